@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <exception>
+
+namespace qv {
+
+// Every failing step throws one of these; handlers run through runHandler() so none crosses the event loop.
+class Error : public std::exception
+{
+public:
+    explicit Error(const QString& message)
+        : m_message(message)
+        , m_utf8(message.toUtf8())
+    {}
+    const QString& message() const noexcept { return m_message; }
+    const char* what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+};
+
+// A text that does not convert into a number or a date.
+class ConversionError : public Error
+{
+public:
+    using Error::Error;
+};
+
+// The data source cannot be reached, or it refused a read or a write.
+class DatabaseError : public Error
+{
+public:
+    using Error::Error;
+};
+
+// A file that cannot be opened, read or written.
+class IoError : public Error
+{
+public:
+    using Error::Error;
+};
+
+// A report that cannot be loaded or run.
+class ReportError : public Error
+{
+public:
+    using Error::Error;
+};
+
+// A mail that cannot be handed to the server.
+class MailError : public Error
+{
+public:
+    using Error::Error;
+};
+
+// The action is refused for a reason the user can mend: shown as an "ERROR" box, not as the error report.
+class Refusal : public Error
+{
+public:
+    using Error::Error;
+};
+
+} // namespace qv

@@ -1,0 +1,2 @@
+// Shared helpers of the test programs.
+#include "tests/support/MessageRecorder.h"
