@@ -1,0 +1,1 @@
+// Employer and employee windows.
