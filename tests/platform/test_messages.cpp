@@ -11,14 +11,22 @@ private slots:
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "DATOS INCORRECTOS" << "DATOS INCORRECTOS.";
-        QTest::newRow("period") << "Fin." << "Fin.";
-        QTest::newRow("comma sorts below") << "a," << "a,";
-        QTest::newRow("space sorts below") << "a " << "a ";
-        QTest::newRow("digit sorts above") << "linea 7" << "linea 7.";
-        QTest::newRow("closing quote sorts below") << "'x' is not a valid date\"" << "'x' is not a valid date\"";
-        QTest::newRow("accented letter") << "POSICIÓN" << "POSICIÓN.";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("letter") << "DATOS INCORRECTOS"
+                                << "DATOS INCORRECTOS.";
+        QTest::newRow("period") << "Fin."
+                                << "Fin.";
+        QTest::newRow("comma sorts below") << "a,"
+                                           << "a,";
+        QTest::newRow("space sorts below") << "a "
+                                           << "a ";
+        QTest::newRow("digit sorts above") << "linea 7"
+                                           << "linea 7.";
+        QTest::newRow("closing quote sorts below") << "'x' is not a valid date\""
+                                                   << "'x' is not a valid date\"";
+        QTest::newRow("accented letter") << "POSICIÓN"
+                                         << "POSICIÓN.";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void errorReportAppendsPeriod()
     {

@@ -1,1 +1,0 @@
-// Mail settings, message and send.

@@ -1,1 +1,0 @@
-// Widget-free settlement rules.
