@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// Mail settings ("sender.tma"), message and SMTP send; no window.
+namespace qv::mail {
+
+inline const QString kArchivoConfiguracion = QStringLiteral("sender.tma");
+
+// The settings of one send, read afresh from "sender.tma" every time. The password is never logged or shown.
+struct DatosCorreo
+{
+    bool habilitado = false; // line 3, "SI" after ASCII upper-casing
+    QString servidor;        // line 5
+    int puerto = 0;          // line 7
+    QString usuario;         // line 9
+    QString clave;           // line 11
+    QString remitente;       // line 13: From, and Reply-To parsed as an address list
+    QString destinatarios;   // lines 17 to the end, joined with nothing between them
+};
+
+// The lines of a settings file: UTF-8, or Latin-1 when the bytes are not valid UTF-8 (files written on Windows);
+// CR LF, LF and CR all end a line. Empty when the file cannot be opened.
+std::optional<QStringList> LeeLineas(const QString& ruta);
+
+// Line n (from 1) of a file's lines; lines beyond the end read as empty text.
+QString Linea(const QStringList& lineas, int n);
+
+// Whether the switch line allows sending: exactly "SI" once a-z are upper-cased.
+bool EnvioHabilitado(const QString& linea3);
+
+// Whole-number conversion of a text (optional spaces before, optional sign, decimal digits).
+// Throws qv::ConversionError when the text is no whole number or out of range.
+int ConvierteEntero(const QString& texto);
+
+// Settings from the file's lines. Throws qv::ConversionError when the port line is no whole number;
+// does not convert the port when sending is switched off.
+DatosCorreo LeeDatosCorreo(const QStringList& lineas);
+
+// A message ready for the transport: the envelope and the serialized message (CR LF line ends).
+struct Mensaje
+{
+    QByteArray remitenteSobre;  // envelope sender address (may be empty)
+    QList<QByteArray> destinos; // envelope recipients, one per mailbox of the recipient list
+    QByteArray datos;           // the message as sent after DATA
+};
+
+// Builds the message: From and Reply-To from remitente, To from the recipient address list (RFC 5322), the
+// subject (RFC 2047 encoded where needed), Date, Message-ID and a UTF-8 plain-text body of the given lines.
+Mensaje ArmaMensaje(const DatosCorreo& datos, const QString& asunto, const QStringList& cuerpo);
+
+// How one send ended.
+enum class ResultadoEnvio {
+    SinArchivo,    // "sender.tma" missing: "NO SE ENCUENTRA ARCHIVO DE CONFIGURACION" was shown
+    Deshabilitado, // switched off: nothing sent, nothing shown
+    Fallido,       // the server or the transmission failed: "Fallo al enviar la información: ..." was shown
+    Enviado        // "Informacion enviada correctamente" was shown
+};
+
+// The whole send: reads "sender.tma" from the working folder, builds the message and hands it to the server.
+// Throws qv::ConversionError for a port line that is no whole number, and qv::MailError when the server cannot
+// be reached or the connection cannot be set up (including a failed TLS handshake); both reach the caller.
+ResultadoEnvio EnviaCorreo(const QString& asunto, const QStringList& cuerpo,
+                           const QString& archivo = kArchivoConfiguracion);
+
+// Certificate authorities trusted for the server's certificate instead of the system's. For tests only: the
+// product never calls it, so it always verifies against the system's trusted certificates.
+void setCertificadosConfiablesParaPruebas(const QString& archivoCa);
+
+} // namespace qv::mail

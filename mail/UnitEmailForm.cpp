@@ -1,0 +1,134 @@
+#include "mail/UnitEmailForm.h"
+
+#include "mail/Correo.h"
+#include "platform/Messages.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QFont letraFija()
+{
+    if (QFontDatabase::families().contains(QStringLiteral("Lucida Console")))
+        return QFont(QStringLiteral("Lucida Console"));
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setStyleHint(QFont::Monospace);
+    return f;
+}
+
+QPushButton* botonNegrita(const QString& texto, const QString& nombre, QWidget* parent)
+{
+    auto* b = new QPushButton(texto, parent);
+    b->setObjectName(nombre);
+    QFont f = b->font();
+    f.setBold(true);
+    b->setFont(f);
+    return b;
+}
+
+QLabel* etiqueta(const QString& texto, const QString& nombre, QWidget* parent)
+{
+    auto* l = new QLabel(texto, parent);
+    l->setObjectName(nombre);
+    return l;
+}
+
+} // namespace
+
+TEmailForm::TEmailForm(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("EmailForm"));
+    setWindowTitle(QStringLiteral("Enviar E-Mail."));
+
+    asunto = new QLineEdit(QStringLiteral("asunto"), this);
+    asunto->setObjectName(QStringLiteral("asunto"));
+
+    cuerpo = new QPlainTextEdit(QStringLiteral("cuerpo"), this);
+    cuerpo->setObjectName(QStringLiteral("cuerpo"));
+    cuerpo->setFont(letraFija());
+    cuerpo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    cuerpo->setLineWrapMode(QPlainTextEdit::NoWrap);
+
+    adjunto = new QLineEdit(QStringLiteral("adjunto"), this);
+    adjunto->setObjectName(QStringLiteral("adjunto"));
+    adjunto->setReadOnly(true);
+
+    Button2 = botonNegrita(QStringLiteral("Adjuntar."), QStringLiteral("Button2"), this);
+    Button1 = botonNegrita(QStringLiteral("Enviar."), QStringLiteral("Button1"), this);
+
+    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+
+    auto* capa = new QVBoxLayout(this);
+    capa->addWidget(etiqueta(QStringLiteral("Asunto del mensaje."), QStringLiteral("Label1"), this));
+    capa->addWidget(asunto);
+    capa->addWidget(etiqueta(QStringLiteral("Cuerpo del Mensaje."), QStringLiteral("Label2"), this));
+    capa->addWidget(cuerpo, 1);
+    capa->addWidget(etiqueta(QStringLiteral("Archivo Adjunto."), QStringLiteral("Label3"), this));
+    auto* filaAdjunto = new QHBoxLayout;
+    filaAdjunto->addWidget(adjunto, 1);
+    filaAdjunto->addWidget(Button2);
+    capa->addLayout(filaAdjunto);
+    auto* filaEnviar = new QHBoxLayout;
+    filaEnviar->addStretch(1);
+    filaEnviar->addWidget(Button1);
+    capa->addLayout(filaEnviar);
+    resize(738, 492);
+
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+}
+
+void TEmailForm::EscribeMensaje(const QString& textoAsunto, const QStringList& lineas)
+{
+    asunto->setText(textoAsunto);
+    cuerpo->clear();
+    cuerpo->setPlainText(lineas.join(QLatin1Char('\n')));
+}
+
+QStringList TEmailForm::LineasCuerpo() const
+{
+    return cuerpo->toPlainText().split(QLatin1Char('\n'));
+}
+
+void TEmailForm::Enviar()
+{
+    // The attachment field plays no part in the send.
+    qv::mail::EnviaCorreo(asunto->text(), LineasCuerpo());
+}
+
+void TEmailForm::Button1Click()
+{
+    // No exception may cross the event loop: a click shows the raised errors as the general error report.
+    qv::runHandler([this] { Enviar(); });
+}
+
+void TEmailForm::Button2Click()
+{
+    qv::runHandler([this] {
+        if (OpenDialog1->exec() == QDialog::Accepted && !OpenDialog1->selectedFiles().isEmpty())
+            adjunto->setText(QDir::toNativeSeparators(OpenDialog1->selectedFiles().constFirst()));
+    });
+}
+
+void TEmailForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TEmailForm::FormShow()
+{
+    OpenDialog1->setDirectory(QCoreApplication::applicationDirPath());
+    cuerpo->clear();
+    adjunto->clear();
+}

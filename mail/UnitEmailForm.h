@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+class QFileDialog;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+// The e-mail window: holds the subject and body of the settlement summary and sends it. Created at start-up and
+// never put on screen by the application.
+class TEmailForm : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TEmailForm(QWidget* parent = nullptr);
+
+    // Replaces the subject and the body (one memo line per element).
+    void EscribeMensaje(const QString& asunto, const QStringList& lineas);
+    // The body as its lines.
+    QStringList LineasCuerpo() const;
+
+    // The send. A port line that is no whole number (qv::ConversionError) and a server that cannot be reached
+    // (qv::MailError) are thrown to the caller; code that must stop on them calls this directly instead of
+    // clicking "Enviar.", whose handler shows them as the general error report.
+    void Enviar();
+
+    // Handlers: a click on "Enviar." runs Button1Click, on "Adjuntar." Button2Click.
+    void Button1Click();
+    void Button2Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void FormShow();
+
+private:
+    QLineEdit* asunto;
+    QPlainTextEdit* cuerpo;
+    QLineEdit* adjunto;
+    QPushButton* Button1;
+    QPushButton* Button2;
+    QFileDialog* OpenDialog1;
+};
