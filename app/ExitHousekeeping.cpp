@@ -1,0 +1,143 @@
+#include "app/ExitHousekeeping.h"
+
+#include "platform/Errors.h"
+#include "platform/Registry.h"
+#include "platform/Shell.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace qv::app {
+namespace {
+
+const QString kDefaultShortDate = QStringLiteral("dd/MM/yyyy");
+constexpr int kMaxPath = 259;
+
+// The short date format as the user's regional settings had it when the application started.
+QString regionalShortDate()
+{
+    try {
+        Registry reg;
+        if (reg.openKey(kInternationalKey, false)) {
+            const QString format = reg.readString(QStringLiteral("sShortDate"));
+            if (!format.isEmpty())
+                return format;
+        }
+    } catch (const Error&) {
+        // A value of another type leaves the usual format in force.
+    }
+    return kDefaultShortDate;
+}
+
+IoError ioError(const QString& what, const QString& path)
+{
+    return IoError(QStringLiteral("%1 \"%2\"").arg(what, QDir::toNativeSeparators(path)));
+}
+
+void writeDateLine(const QString& path, const QString& text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw ioError(QStringLiteral("NO SE PUEDE CREAR EL ARCHIVO"), path);
+    const QByteArray line = text.toLocal8Bit() + "\r\n";
+    if (file.write(line) != line.size() || !file.flush())
+        throw ioError(QStringLiteral("NO SE PUEDE ESCRIBIR EL ARCHIVO"), path);
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        throw ioError(QStringLiteral("NO SE PUEDE CERRAR EL ARCHIVO"), path);
+}
+
+} // namespace
+
+ExitHousekeeping::ExitHousekeeping()
+    : m_shortDateFormat(regionalShortDate())
+{
+    setProgramFolder(QCoreApplication::applicationDirPath());
+    setProgramFileName(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+}
+
+void ExitHousekeeping::setProgramFolder(const QString& folder)
+{
+    m_folder = QDir::fromNativeSeparators(folder);
+    if (!m_folder.endsWith(QLatin1Char('/')))
+        m_folder += QLatin1Char('/');
+}
+
+void ExitHousekeeping::setProgramFileName(const QString& fileName)
+{
+    m_fileName = fileName;
+}
+
+QDate ExitHousekeeping::toDate(const QString& text) const
+{
+    QDate date = QDate::fromString(text, m_shortDateFormat);
+    if (!date.isValid()) {
+        // Day and month may come without their leading zero.
+        QString lenient = m_shortDateFormat;
+        lenient.replace(QStringLiteral("dd"), QStringLiteral("d")).replace(QStringLiteral("MM"), QStringLiteral("M"));
+        date = QDate::fromString(text, lenient);
+    }
+    if (!date.isValid())
+        throw ConversionError(QStringLiteral("'%1' is not a valid date").arg(text));
+    return date;
+}
+
+void ExitHousekeeping::checkForUpdate()
+{
+    const QString path = m_folder + kDateFileName;
+    if (QDir::toNativeSeparators(path).size() > kMaxPath)
+        throw ioError(QStringLiteral("LA RUTA DEL ARCHIVO ES DEMASIADO LARGA:"), path);
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        writeDateLine(path, QStringLiteral("01/01/1900"));
+        if (!file.open(QIODevice::ReadOnly))
+            throw ioError(QStringLiteral("NO SE PUEDE ABRIR EL ARCHIVO"), path);
+    }
+    QByteArray line = file.readLine(4096);
+    if (file.error() != QFileDevice::NoError)
+        throw ioError(QStringLiteral("NO SE PUEDE LEER EL ARCHIVO"), path);
+    file.close();
+    const qsizetype end = line.indexOf('\r');
+    if (end >= 0)
+        line.truncate(end);
+    if (line.endsWith('\n'))
+        line.chop(1);
+
+    const QDate stored = toDate(QString::fromLocal8Bit(line));
+    const QDate today = QDate::currentDate();
+    if (today > stored) {
+        // The date moves forward whether or not the updater could be started.
+        shell::startProgram(m_folder + kUpdaterName);
+        writeDateLine(path, today.toString(m_shortDateFormat));
+    }
+}
+
+bool ExitHousekeeping::fixRegionalSettings()
+{
+    Registry reg;
+    if (!reg.openKey(kInternationalKey))
+        return false;
+    if (reg.readString(QStringLiteral("sDate")) == QLatin1String("/") &&
+        reg.readString(QStringLiteral("sDecimal")) == QLatin1String(",") &&
+        reg.readString(QStringLiteral("sThousand")) == QLatin1String("."))
+        return false;
+    reg.writeString(QStringLiteral("sDecimal"), QStringLiteral(","));
+    reg.writeString(QStringLiteral("sThousand"), QStringLiteral("."));
+    reg.writeString(QStringLiteral("sDate"), QStringLiteral("/"));
+    reg.writeString(QStringLiteral("sTimeFormat"), QStringLiteral("HH:mm:ss"));
+    reg.writeString(QStringLiteral("sShortDate"), QStringLiteral("dd/MM/yyyy"));
+    reg.writeString(QStringLiteral("sShortTime"), QStringLiteral("HH:mm"));
+    return true;
+}
+
+void ExitHousekeeping::writeBrowserEmulation()
+{
+    Registry reg;
+    if (reg.openKey(kBrowserEmulationKey))
+        reg.writeInteger(m_fileName, kBrowserEmulationValue);
+}
+
+} // namespace qv::app

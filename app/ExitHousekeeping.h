@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+namespace qv::app {
+
+inline const QString kDateFileName = QStringLiteral("dateupdate.inf");
+inline const QString kUpdaterName = QStringLiteral("Actualizador.exe");
+inline const QString kInternationalKey = QStringLiteral("\\Control Panel\\International");
+inline const QString kBrowserEmulationKey =
+    QStringLiteral("\\Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\FEATURE_BROWSER_EMULATION");
+inline constexpr quint32 kBrowserEmulationValue = 0x11000; // 69632
+inline const QString kRestartMessage =
+    QStringLiteral("SE ACTUALIZARON PARAMETROS DE SISTEMA, LA APLICACION DEBERA SER REINICIADA EN ESTE MOMENTO");
+
+// What the application does when the user closes it: the daily updater start, the regional separators the amount
+// and date conversions rely on, and the browser-emulation value.
+class ExitHousekeeping
+{
+public:
+    // Uses the running program's folder and file name, and the short date format of the user's regional settings.
+    ExitHousekeeping();
+
+    // Tests run the housekeeping from a folder and under a file name of their own.
+    void setProgramFolder(const QString& folder);
+    void setProgramFileName(const QString& fileName);
+    QString programFolder() const { return m_folder; } // ends with "/"
+    QString programFileName() const { return m_fileName; }
+    QString shortDateFormat() const { return m_shortDateFormat; }
+    void setShortDateFormat(const QString& format) { m_shortDateFormat = format; }
+
+    // The main window's part: reads the date file (creating it when it cannot be opened), and when today is later
+    // than the stored date starts the updater and stores today. Throws IoError or ConversionError.
+    void checkForUpdate();
+
+    // The splash window's part. True when the regional values were rewritten and the application must restart.
+    // Throws qv::Error when a compared value is not text or a value cannot be written.
+    bool fixRegionalSettings();
+    void writeBrowserEmulation();
+
+    // Text to date with the short date format; "'text' is not a valid date" (ConversionError) otherwise.
+    QDate toDate(const QString& text) const;
+
+private:
+    QString m_folder;
+    QString m_fileName;
+    QString m_shortDateFormat;
+};
+
+} // namespace qv::app

@@ -1,0 +1,51 @@
+#include "app/Startup.h"
+
+#include "app/Instances.h"
+#include "app/UnitPrincipal.h"
+#include "database/DataSource.h"
+#include "platform/Errors.h"
+
+namespace qv::app {
+
+void createWindows()
+{
+    // 1. The main window: the shared image list exists before any window that takes pictures from it.
+    PrincipalForm = new TPrincipalForm;
+
+    // Windows whose tables open on creation connect to the data source now; open it here so that a missing data
+    // source ends the start-up before the main window shows.
+    db::dataSource();
+
+    // 2..9, in this order, each bound to the ribbon action that shows it:
+    //   configuraEmpresaForm (PrincipalForm->Empresa), CargaEmpleadosForm (CargarEmpleado),
+    //   ListarEmpleadosForm (ListarEmpleados), editarEmpleadosForm, LiquidacionCargarForm (Action1),
+    //   vinculaEmpleadosForm, LiquidacionesListadosForm (Action2), EmailForm.
+    // e.g. configuraEmpresaForm = new TconfiguraEmpresaForm;
+    //      PrincipalForm->setActionWindow(PrincipalForm->Empresa, configuraEmpresaForm);
+}
+
+void destroyWindows()
+{
+    // Reverse order of creation; windows added above are deleted here before the main window.
+    delete PrincipalForm;
+    PrincipalForm = nullptr;
+}
+
+QString startupErrorText(const std::exception& error)
+{
+    const auto* e = dynamic_cast<const Error*>(&error);
+    if (!e)
+        return QString::fromUtf8(error.what());
+    QString kind = QStringLiteral("Error");
+    if (dynamic_cast<const DatabaseError*>(e))
+        kind = QStringLiteral("DatabaseError");
+    else if (dynamic_cast<const IoError*>(e))
+        kind = QStringLiteral("IoError");
+    else if (dynamic_cast<const ConversionError*>(e))
+        kind = QStringLiteral("ConversionError");
+    else if (dynamic_cast<const ReportError*>(e))
+        kind = QStringLiteral("ReportError");
+    return QStringLiteral("%1: %2").arg(kind, e->message());
+}
+
+} // namespace qv::app

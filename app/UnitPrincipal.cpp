@@ -1,0 +1,216 @@
+#include "app/UnitPrincipal.h"
+
+#include "app/UnitSplashForm.h"
+#include "platform/ImageList.h"
+#include "platform/Messages.h"
+#include "platform/Ribbon.h"
+#include "platform/Shell.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStatusBar>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace qv::app {
+
+Banner::Banner(const QPixmap& picture, QWidget* parent)
+    : QWidget(parent)
+    , m_picture(picture)
+{
+    setFixedHeight(265);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+QRect Banner::pictureRect() const
+{
+    if (m_picture.isNull())
+        return {};
+    QSize size = m_picture.size() / m_picture.devicePixelRatio();
+    if (size.width() > width() || size.height() > height())
+        size.scale(this->size(), Qt::KeepAspectRatio);
+    return QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+}
+
+void Banner::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(pictureRect(), m_picture);
+}
+
+} // namespace qv::app
+
+TPrincipalForm::TPrincipalForm(QWidget* parent)
+    : QMainWindow(parent)
+    , ImageList1(qv::sharedImages())
+{
+    setObjectName(QStringLiteral("PrincipalForm"));
+    setWindowTitle(QStringLiteral("Quelvora"));
+    setWindowIcon(qv::applicationIcon());
+    QFont tahoma;
+    tahoma.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"),
+                        QStringLiteral("Sans Serif")});
+    tahoma.setPointSize(8);
+    setFont(tahoma);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    resize(695, 558);
+    setWindowState(Qt::WindowMaximized);
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    setCentralWidget(central);
+
+    Ribbon1 = new qv::Ribbon(central);
+    Ribbon1->setObjectName(QStringLiteral("Ribbon1"));
+    Ribbon1->setCaption(QStringLiteral("Quelvora"));
+    Ribbon1->setFixedHeight(143);
+    layout->addWidget(Ribbon1);
+    RibbonPage1 = Ribbon1->addPage(QStringLiteral("Menu de Acciones."), QStringLiteral("RibbonPage1"));
+    RibbonGroup1 = Ribbon1->addGroup(RibbonPage1, QStringLiteral("Empresa."), QStringLiteral("RibbonGroup1"));
+    RibbonGroup2 = Ribbon1->addGroup(RibbonPage1, QStringLiteral("Empleados."), QStringLiteral("RibbonGroup2"));
+    RibbonGroup3 = Ribbon1->addGroup(RibbonPage1, QStringLiteral("Liquidaciones."), QStringLiteral("RibbonGroup3"));
+
+    Empresa = makeAction(QStringLiteral("Empresa"), QStringLiteral("&Datos de la Empresa."), 0);
+    ListarEmpleados = makeAction(QStringLiteral("ListarEmpleados"), QStringLiteral("&Listar Empleados."), 4);
+    CargarEmpleado = makeAction(QStringLiteral("CargarEmpleado"), QStringLiteral("&Cargar Empleado."), 3);
+    Action2 = makeAction(QStringLiteral("Action2"), QStringLiteral("&Listar Liquidaciones."), 4);
+    Action1 = makeAction(QStringLiteral("Action1"), QStringLiteral("&Cargar Liquidación."), 3);
+    RibbonGroup1->addAction(Empresa);
+    RibbonGroup2->addAction(ListarEmpleados);
+    RibbonGroup2->addAction(CargarEmpleado);
+    RibbonGroup3->addAction(Action2);
+    RibbonGroup3->addAction(Action1);
+    connect(Empresa, &QAction::triggered, this, &TPrincipalForm::EmpresaExecute);
+    connect(ListarEmpleados, &QAction::triggered, this, &TPrincipalForm::ListarEmpleadosExecute);
+    connect(CargarEmpleado, &QAction::triggered, this, &TPrincipalForm::CargarEmpleadoExecute);
+    connect(Action2, &QAction::triggered, this, &TPrincipalForm::Action2Execute);
+    connect(Action1, &QAction::triggered, this, &TPrincipalForm::Action1Execute);
+
+    Image1 = new qv::app::Banner(qv::bannerPicture(), central);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    layout->addWidget(Image1);
+    layout->addStretch(); // the area under the banner stays white
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setFixedHeight(17);
+    StatusBar1->setCursor(Qt::PointingHandCursor);
+    StatusBar1->setToolTip(QStringLiteral("desarrollado por: ") + qv::app::kDeveloperAddress);
+    StatusPanel1 = new QLabel(QStringLiteral("Quelvora"), StatusBar1);
+    StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
+    StatusPanel1->setFixedWidth(110);
+    StatusPanel2 = new QLabel(qv::app::kStatusText, StatusBar1);
+    StatusPanel2->setObjectName(QStringLiteral("StatusPanel2"));
+    StatusPanel2->setFixedWidth(500);
+    StatusBar1->addWidget(StatusPanel1);
+    StatusBar1->addWidget(StatusPanel2);
+    setStatusBar(StatusBar1);
+    for (QObject* o :
+         {static_cast<QObject*>(StatusBar1), static_cast<QObject*>(StatusPanel1), static_cast<QObject*>(StatusPanel2)})
+        o->installEventFilter(this);
+}
+
+QAction* TPrincipalForm::makeAction(const QString& name, const QString& ribbonCaption, int picture)
+{
+    auto* action = new QAction(this);
+    action->setObjectName(name);
+    QString caption = ribbonCaption;
+    action->setText(caption.remove(QLatin1Char('&')));
+    action->setIconText(ribbonCaption); // the ribbon button shows the access key, the action's caption does not
+    action->setIcon(qv::sharedImage(picture));
+    action->setProperty("imageIndex", picture);
+    action->setEnabled(false); // until its window exists
+    return action;
+}
+
+void TPrincipalForm::setActionWindow(QAction* action, QDialog* window)
+{
+    m_actionWindows.insert(action, window);
+    action->setEnabled(window != nullptr);
+}
+
+void TPrincipalForm::showActionWindow(QAction* action)
+{
+    qv::runHandler([&] {
+        if (QDialog* window = m_actionWindows.value(action))
+            window->exec();
+    });
+}
+
+void TPrincipalForm::EmpresaExecute()
+{
+    showActionWindow(Empresa);
+}
+
+void TPrincipalForm::ListarEmpleadosExecute()
+{
+    showActionWindow(ListarEmpleados);
+}
+
+void TPrincipalForm::CargarEmpleadoExecute()
+{
+    showActionWindow(CargarEmpleado);
+}
+
+void TPrincipalForm::Action2Execute()
+{
+    showActionWindow(Action2);
+}
+
+void TPrincipalForm::Action1Execute()
+{
+    showActionWindow(Action1);
+}
+
+void TPrincipalForm::StatusBar1Click()
+{
+    // The result is not looked at: if no browser opens, nothing is shown.
+    qv::shell::openUrl(qv::app::kDeveloperAddress);
+}
+
+bool TPrincipalForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+            StatusBar1Click();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TPrincipalForm::closeEvent(QCloseEvent* event)
+{
+    if (qv::runHandler([this] { FormClose(); }))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TPrincipalForm::FormClose()
+{
+    auto splash = std::make_unique<Tsplashform>(m_housekeeping, this);
+    splash->show();
+    splash->repaint();
+    try {
+        m_housekeeping.checkForUpdate();
+    } catch (...) {
+        // The splash window is put away on every path, not left on top of the screen.
+        splash->hide();
+        throw;
+    }
+    splash->close(); // runs the splash window's own housekeeping (Tsplashform::FormClose)
+    if (splash->closeError())
+        std::rethrow_exception(splash->closeError());
+}

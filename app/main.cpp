@@ -1,0 +1,44 @@
+#include "app/Instances.h"
+#include "app/Startup.h"
+#include "app/UnitPrincipal.h"
+#include "platform/ImageList.h"
+#include "platform/Messages.h"
+
+#include <QApplication>
+#include <QFont>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(qv::kApplicationTitle);
+    QApplication::setWindowIcon(qv::applicationIcon());
+    QFont font = QApplication::font();
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"),
+                      QStringLiteral("Sans Serif")});
+    font.setPointSize(8);
+    QApplication::setFont(font);
+
+    // Test switch: messages go to the error output instead of a box, with the number of windows on screen.
+    if (qEnvironmentVariableIsSet("QUELVORA_MESSAGES_TO_STDERR")) {
+        qv::setMessageHook([](const qv::MessageRecord& r) {
+            int shown = 0;
+            for (const QWidget* w : QApplication::topLevelWidgets())
+                shown += w->isVisible() ? 1 : 0;
+            std::fprintf(stderr, "message [%s] %s (windows shown: %d)\n", qPrintable(r.caption), qPrintable(r.text),
+                         shown);
+        });
+    }
+
+    try {
+        qv::app::createWindows();
+    } catch (const std::exception& e) {
+        qv::showApplicationError(qv::app::startupErrorText(e));
+        qv::app::destroyWindows();
+        return 1;
+    }
+    PrincipalForm->show();
+    const int status = app.exec();
+    qv::app::destroyWindows();
+    return status;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QIcon>
+#include <QList>
+
+namespace qv {
+
+// The shared image list: ten 16 x 16 pictures that every window takes its button and menu pictures from.
+//  0 house, 1 barcode, 2 diskette (save), 3 green disc with plus (new), 4 page with magnifying glass (list),
+//  5 wrench (edit), 6 green circling arrows (reuse, link), 7 green disc with check, 8 printer, 9 blue disc with
+//  question mark.
+inline constexpr int kSharedImageCount = 10;
+const QList<QIcon>& sharedImages();
+QIcon sharedImage(int index); // a null icon outside 0..9
+
+// The application icon (a barcode), the banner and the splash picture.
+QIcon applicationIcon();
+QPixmap bannerPicture();
+QPixmap splashPicture();
+
+} // namespace qv

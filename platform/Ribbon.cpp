@@ -1,0 +1,82 @@
+#include "platform/Ribbon.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qv {
+
+RibbonGroup::RibbonGroup(const QString& caption, QWidget* parent)
+    : QFrame(parent)
+    , m_caption(caption)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(3, 3, 3, 1);
+    layout->setSpacing(0);
+    m_buttons = new QHBoxLayout;
+    m_buttons->setSpacing(2);
+    layout->addLayout(m_buttons);
+    layout->addStretch();
+    auto* label = new QLabel(caption, this);
+    label->setAlignment(Qt::AlignCenter);
+    label->setObjectName(QStringLiteral("ribbonGroupCaption"));
+    layout->addWidget(label);
+    setStyleSheet(
+        QStringLiteral("qv--RibbonGroup { border: 1px solid #9ebfdb; border-radius: 3px;"
+                       " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #f5f9fe, stop:1 #dbe8f7); }"
+                       "QLabel#ribbonGroupCaption { color: #15428b; background: #c2d9f1; }"));
+}
+
+QToolButton* RibbonGroup::addAction(QAction* action)
+{
+    auto* button = new QToolButton(this);
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(16, 16));
+    button->setMinimumWidth(64);
+    button->setDefaultAction(action);
+    m_buttons->addWidget(button, 0, Qt::AlignTop);
+    return button;
+}
+
+Ribbon::Ribbon(QWidget* parent)
+    : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_tabs = new QTabWidget(this);
+    m_tabs->setDocumentMode(true);
+    layout->addWidget(m_tabs);
+    setAutoFillBackground(true);
+    setStyleSheet(QStringLiteral("QTabWidget::pane { background: #dfe9f5; border-top: 1px solid #8db2e3; }"
+                                 "QTabBar::tab { padding: 3px 10px; color: #15428b; }"
+                                 "QTabBar::tab:selected { background: #dfe9f5; border: 1px solid #8db2e3;"
+                                 " border-bottom: none; }"));
+}
+
+QWidget* Ribbon::addPage(const QString& caption, const QString& objectName)
+{
+    auto* page = new QWidget;
+    page->setObjectName(objectName);
+    page->setAutoFillBackground(true);
+    auto* layout = new QHBoxLayout(page);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(4);
+    layout->addStretch();
+    m_tabs->addTab(page, caption);
+    return page;
+}
+
+RibbonGroup* Ribbon::addGroup(QWidget* page, const QString& caption, const QString& objectName)
+{
+    auto* group = new RibbonGroup(caption, page);
+    group->setObjectName(objectName);
+    auto* layout = static_cast<QHBoxLayout*>(page->layout());
+    layout->insertWidget(layout->count() - 1, group); // before the closing stretch
+    return group;
+}
+
+} // namespace qv

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QFrame>
+#include <QList>
+#include <QString>
+
+class QAction;
+class QHBoxLayout;
+class QTabWidget;
+class QToolButton;
+
+namespace qv {
+
+// One captioned group of a ribbon page: its buttons show a small picture above their caption, in the order added.
+class RibbonGroup : public QFrame
+{
+    Q_OBJECT
+public:
+    RibbonGroup(const QString& caption, QWidget* parent = nullptr);
+    // The button shows the action's picture and its icon text (which may carry an "&" access key), and runs it.
+    QToolButton* addAction(QAction* action);
+    QString caption() const { return m_caption; }
+
+private:
+    QString m_caption;
+    QHBoxLayout* m_buttons;
+};
+
+// The main window's ribbon: tabs of captioned groups of buttons bound to actions.
+class Ribbon : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit Ribbon(QWidget* parent = nullptr);
+    void setCaption(const QString& caption) { m_caption = caption; }
+    QString caption() const { return m_caption; }
+    QWidget* addPage(const QString& caption, const QString& objectName);
+    RibbonGroup* addGroup(QWidget* page, const QString& caption, const QString& objectName);
+    QTabWidget* tabs() const { return m_tabs; }
+
+private:
+    QString m_caption;
+    QTabWidget* m_tabs;
+};
+
+} // namespace qv
