@@ -79,7 +79,7 @@ QString sinSaltos(QString texto)
 struct Conversacion
 {
     bool conexionEstablecida = false; // the client got as far as AUTH or MAIL
-    QByteArray ultimaRespuesta;
+    QByteArray ultimoRechazo; // the server's last 4xx or 5xx reply
     QByteArray datos;
     qsizetype enviado = 0;
 };
@@ -89,8 +89,8 @@ int depura(CURL*, curl_infotype tipo, char* data, size_t size, void* userp)
     auto* c = static_cast<Conversacion*>(userp);
     if (tipo == CURLINFO_HEADER_IN) {
         const QByteArray linea = QByteArray(data, qsizetype(size)).trimmed();
-        if (!linea.isEmpty())
-            c->ultimaRespuesta = linea;
+        if (linea.startsWith('4') || linea.startsWith('5'))
+            c->ultimoRechazo = linea;
     } else if (tipo == CURLINFO_HEADER_OUT && !c->conexionEstablecida) {
         const QByteArray comando = QByteArray(data, qMin<qsizetype>(qsizetype(size), 5)).toUpper();
         if (comando.startsWith("AUTH ") || comando.startsWith("MAIL "))
@@ -198,8 +198,8 @@ std::optional<FalloTransporte> transmite(const DatosCorreo& d, const Mensaje& m)
     if (texto.isEmpty())
         texto = QString::fromUtf8(curl_easy_strerror(rc));
     // The server's own reason says more than the library's summary of it.
-    if (c.ultimaRespuesta.startsWith('4') || c.ultimaRespuesta.startsWith('5'))
-        texto = QString::fromUtf8(c.ultimaRespuesta) + QStringLiteral(" (") + texto + QLatin1Char(')');
+    if (!c.ultimoRechazo.isEmpty())
+        texto = QString::fromUtf8(c.ultimoRechazo) + QStringLiteral(" (") + texto + QLatin1Char(')');
     const bool conectado = c.conexionEstablecida || rc == CURLE_LOGIN_DENIED;
     return FalloTransporte{conectado ? Fase::Envio : Fase::Conexion, texto};
 }

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace qvtest {
+
+// A real SMTP server on loopback (aiosmtpd under Debian's own python3) that requires AUTH and records every
+// message it accepts. With TLS it offers STARTTLS on a certificate made for the test and requires it.
+class ServidorSmtp
+{
+public:
+    static inline const QString kUsuario = QStringLiteral("boletas");
+    static inline const QString kClave = QStringLiteral("cl4ve-S3creta");
+    static inline const QString kRechazado = QStringLiteral("rechazado@ejemplo.test");
+
+    explicit ServidorSmtp(bool tls)
+    {
+        QStringList args{script(),  QStringLiteral("--out"),      m_dir.path(), QStringLiteral("--user"),
+                         kUsuario,  QStringLiteral("--password"), kClave,       QStringLiteral("--refuse"),
+                         kRechazado};
+        if (tls) {
+            m_ca = m_dir.filePath(QStringLiteral("cert.pem"));
+            const QString key = m_dir.filePath(QStringLiteral("key.pem"));
+            QProcess openssl;
+            openssl.start(QStringLiteral("openssl"),
+                          {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                           QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                           QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                           QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost"),
+                           QStringLiteral("-keyout"), key, QStringLiteral("-out"), m_ca});
+            if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+                qFatal("openssl could not make the test certificate: %s", openssl.readAllStandardError().constData());
+            args << QStringLiteral("--cert") << m_ca << QStringLiteral("--key") << key;
+        }
+        m_dir.setAutoRemove(true);
+        m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_proc.start(QStringLiteral("/usr/bin/python3"), args);
+        if (!m_proc.waitForStarted(10000))
+            qFatal("cannot start the test SMTP server");
+        while (!m_proc.canReadLine() && m_proc.waitForReadyRead(20000)) {
+        }
+        const QByteArray linea = m_proc.readLine().trimmed();
+        if (!linea.startsWith("READY "))
+            qFatal("the test SMTP server did not start: %s", linea.constData());
+        m_port = linea.mid(6).toInt();
+    }
+
+    ~ServidorSmtp()
+    {
+        m_proc.closeWriteChannel();
+        if (!m_proc.waitForFinished(10000)) {
+            m_proc.kill();
+            m_proc.waitForFinished(5000);
+        }
+    }
+
+    int port() const { return m_port; }
+    QString certificado() const { return m_ca; }
+
+    // Messages received since the last clear(), oldest first.
+    QList<QJsonObject> mensajes() const
+    {
+        QList<QJsonObject> out;
+        const QStringList archivos =
+            QDir(m_dir.path()).entryList({QStringLiteral("msg-*.json")}, QDir::Files, QDir::Name);
+        for (const QString& nombre : archivos) {
+            QFile f(m_dir.filePath(nombre));
+            if (f.open(QIODevice::ReadOnly))
+                out << QJsonDocument::fromJson(f.readAll()).object();
+        }
+        return out;
+    }
+    void clear() const
+    {
+        const QStringList archivos =
+            QDir(m_dir.path()).entryList({QStringLiteral("msg-*.json")}, QDir::Files, QDir::Name);
+        for (const QString& nombre : archivos)
+            QFile::remove(m_dir.filePath(nombre));
+    }
+
+private:
+    static QString script()
+    {
+        return qEnvironmentVariable("QUELVORA_SOURCE_DIR") + QStringLiteral("/tests/mail/smtp_server.py");
+    }
+
+    QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/quelvora-smtp-XXXXXX")};
+    QString m_ca;
+    QProcess m_proc;
+    int m_port = 0;
+};
+
+// Writes "sender.tma" into the working folder: the given lines, CR LF after each.
+inline void escribeSender(const QStringList& lineas, const QString& ruta = QStringLiteral("sender.tma"))
+{
+    QFile f(ruta);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write sender.tma");
+    for (const QString& l : lineas)
+        f.write(l.toUtf8() + "\r\n");
+}
+
+// The lines of a settings file for a server on loopback; recipients are the lines from 17 on.
+inline QStringList lineasSender(int port, const QStringList& destinatarios, const QString& interruptor = "SI",
+                                const QString& clave = ServidorSmtp::kClave)
+{
+    QStringList l{QStringLiteral("Enviar resumen (SI/NO):"),
+                  QStringLiteral("-"),
+                  interruptor,
+                  QStringLiteral("Servidor:"),
+                  QStringLiteral("127.0.0.1"),
+                  QStringLiteral("Puerto:"),
+                  QString::number(port),
+                  QStringLiteral("Usuario:"),
+                  ServidorSmtp::kUsuario,
+                  QStringLiteral("Clave:"),
+                  clave,
+                  QStringLiteral("Remitente:"),
+                  QStringLiteral("Empresa Ejemplo <boletas@empresa.test>"),
+                  QStringLiteral("No se usa:"),
+                  QStringLiteral("C:\\adjuntos\\boleta.pdf"),
+                  QStringLiteral("Destinatarios:")};
+    return l + destinatarios;
+}
+
+} // namespace qvtest
