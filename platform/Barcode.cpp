@@ -1,0 +1,133 @@
+#include "platform/Barcode.h"
+
+#include "platform/Errors.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <memory>
+#include <zint.h>
+
+namespace qv {
+
+BarcodeSymbol encodeInterleaved2of5(const QString& digits)
+{
+    bool onlyDigits = !digits.isEmpty();
+    for (const QChar c : digits)
+        onlyDigits = onlyDigits && c >= u'0' && c <= u'9';
+    // An odd count would make zint put a 0 in front: the bars would no longer say what the slip says.
+    if (!onlyDigits || digits.size() % 2 != 0)
+        throw ReportError(QStringLiteral("CÓDIGO DE BARRAS INVÁLIDO (SE ESPERA UNA CANTIDAD PAR DE DÍGITOS): ") +
+                          digits);
+
+    std::unique_ptr<zint_symbol, decltype(&ZBarcode_Delete)> zs(ZBarcode_Create(), &ZBarcode_Delete);
+    if (!zs)
+        throw ReportError(QStringLiteral("NO SE PUDO PREPARAR EL CÓDIGO DE BARRAS"));
+    zs->symbology = BARCODE_C25INTER;
+    zs->option_2 = 0; // no check digit added by zint
+    zs->show_hrt = 0; // the report prints the digits itself
+    const QByteArray data = digits.toLatin1();
+    int rc = ZBarcode_Encode(zs.get(), reinterpret_cast<const unsigned char*>(data.constData()), int(data.size()));
+    if (rc < ZINT_ERROR)
+        rc = ZBarcode_Buffer_Vector(zs.get(), 0);
+    if (rc >= ZINT_ERROR || !zs->vector || zs->width <= 0)
+        throw ReportError(QStringLiteral("NO SE PUDO ARMAR EL CÓDIGO DE BARRAS: ") + QString::fromLatin1(zs->errtxt));
+
+    BarcodeSymbol symbol;
+    symbol.digits = digits;
+    symbol.modules = zs->width;
+    const double unit = double(zs->vector->width) / zs->width; // vector units per module
+    for (const zint_vector_rect* r = zs->vector->rectangles; r; r = r->next)
+        symbol.bars.append({r->x / unit, r->width / unit});
+    return symbol;
+}
+
+BarcodeTextObject::BarcodeTextObject(QObject* parent)
+    : QObject(parent)
+{}
+
+void BarcodeTextObject::prepare(QTextDocument& document)
+{
+    document.documentLayout()->registerHandler(kObjectType, this);
+
+    struct Found
+    {
+        int position;
+        int length;
+        QString digits;
+        QTextCharFormat format;
+    };
+    QList<Found> found;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (!format.isImageFormat())
+                continue;
+            const QString name = format.toImageFormat().name();
+            if (name.startsWith(kImagePrefix))
+                found.append({fragment.position(), fragment.length(), name.mid(kImagePrefix.size()).trimmed(), format});
+        }
+    }
+    // From the end, so the positions still to replace stay valid.
+    for (auto it = found.crbegin(); it != found.crend(); ++it) {
+        QTextCursor cursor(&document);
+        cursor.setPosition(it->position);
+        cursor.setPosition(it->position + it->length, QTextCursor::KeepAnchor);
+        if (it->digits.isEmpty()) {
+            cursor.removeSelectedText();
+            continue;
+        }
+        symbol(it->digits); // encodes now, so a bad barcode fails before any page is drawn
+        QTextCharFormat format;
+        format.setObjectType(kObjectType);
+        format.setProperty(kDigitsProperty, it->digits);
+        format.setVerticalAlignment(QTextCharFormat::AlignBottom);
+        cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
+    }
+}
+
+const BarcodeSymbol& BarcodeTextObject::symbol(const QString& digits)
+{
+    auto it = m_symbols.find(digits);
+    if (it == m_symbols.end())
+        it = m_symbols.insert(digits, encodeInterleaved2of5(digits));
+    return *it;
+}
+
+static double pixelsPerMm(QTextDocument* doc)
+{
+    const QPaintDevice* device = doc ? doc->documentLayout()->paintDevice() : nullptr;
+    return (device ? device->logicalDpiX() : 96) / 25.4;
+}
+
+QSizeF BarcodeTextObject::intrinsicSize(QTextDocument* doc, int, const QTextFormat& format)
+{
+    const auto it = m_symbols.constFind(format.property(kDigitsProperty).toString());
+    if (it == m_symbols.constEnd())
+        return {};
+    const double px = pixelsPerMm(doc);
+    return {(it->modules + 2 * kBarcodeQuietModules) * kBarcodeModuleMm * px, kBarcodeHeightMm * px};
+}
+
+void BarcodeTextObject::drawObject(QPainter* painter, const QRectF& rect, QTextDocument* doc, int,
+                                   const QTextFormat& format)
+{
+    const auto it = m_symbols.constFind(format.property(kDigitsProperty).toString());
+    if (it == m_symbols.constEnd())
+        return;
+    const double module = kBarcodeModuleMm * pixelsPerMm(doc);
+    const double left = rect.left() + kBarcodeQuietModules * module;
+    painter->save();
+    painter->setPen(Qt::NoPen);
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    for (const BarcodeBar& bar : it->bars)
+        painter->fillRect(QRectF(left + bar.x * module, rect.top(), bar.width * module, rect.height()), Qt::black);
+    painter->restore();
+}
+
+} // namespace qv

@@ -1,0 +1,445 @@
+#include "platform/ReportEngine.h"
+
+#include "platform/Barcode.h"
+#include "platform/Errors.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QRegularExpression>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTimer>
+
+#include <exception>
+#include <mstch/mstch.hpp>
+
+namespace qv {
+
+namespace {
+
+QString g_outputFolder;
+
+std::string utf8(const QString& text)
+{
+    return text.toStdString();
+}
+
+// Plain text of a stored value: amounts with the decimal comma and no grouping or trailing zeros (1234,5),
+// dates as dd/MM/yyyy with the time only when it is not midnight.
+QString plainText(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        QString text = QString::number(value.toDouble(), 'f', 4);
+        while (text.endsWith(u'0'))
+            text.chop(1);
+        if (text.endsWith(u'.'))
+            text.chop(1);
+        if (text == QStringLiteral("-0"))
+            text = QStringLiteral("0");
+        return text.replace(u'.', u',');
+    }
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        if (dt.time() == QTime(0, 0))
+            return dt.date().toString(QStringLiteral("dd/MM/yyyy"));
+        return dt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    }
+    default:
+        return value.toString();
+    }
+}
+
+mstch::map rowNode(const ReportDataset& dataset, const QList<ReportField>& fields, int row)
+{
+    mstch::map node;
+    mstch::map plain;
+    for (int f = 0; f < fields.size(); ++f) {
+        node[utf8(fields[f].name)] = utf8(dataset.displayText(row, f));
+        plain[utf8(fields[f].name)] = utf8(plainText(dataset.value(row, f)));
+    }
+    node["_plain"] = plain;
+    node["_number"] = row + 1;
+    return node;
+}
+
+mstch::map connectionNode(const ReportDataset& dataset)
+{
+    const QList<ReportField> fields = dataset.fields();
+    mstch::array fieldNodes;
+    for (const ReportField& field : fields)
+        fieldNodes.push_back(mstch::map{{"name", utf8(field.name)},
+                                        {"type", std::string(QMetaType(field.type).name())},
+                                        {"label", utf8(field.displayLabel)}});
+    mstch::array rows;
+    const int count = dataset.rowCount();
+    for (int r = 0; r < count; ++r)
+        rows.push_back(rowNode(dataset, fields, r));
+    const int current = dataset.currentRow();
+    mstch::map node{{"fields", fieldNodes},
+                    {"rows", rows},
+                    {"count", count},
+                    {"empty", count == 0},
+                    {"first", count > 0 ? rows.front() : mstch::node(false)},
+                    {"current", current >= 0 && current < count ? rows[current] : mstch::node(false)}};
+    return node;
+}
+
+// <meta name="qv-NAME" content="..."> carries the page settings of a report.
+QString metaValue(const QString& html, const QString& name)
+{
+    const QRegularExpression re(QStringLiteral(R"re(<meta\s+name\s*=\s*"qv-%1"\s+content\s*=\s*"([^"]*)"\s*/?>)re")
+                                    .arg(QRegularExpression::escape(name)),
+                                QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(html);
+    if (!m.hasMatch())
+        return {};
+    return QTextDocumentFragment::fromHtml(m.captured(1)).toPlainText();
+}
+
+// Puts the dataset back as the connection promises, whatever way the run ends.
+class ConnectionsGuard
+{
+public:
+    explicit ConnectionsGuard(const QList<ReportConnection*>& connections)
+    {
+        for (ReportConnection* c : connections) {
+            ReportDataset* ds = c->dataset();
+            if (!ds)
+                continue;
+            Saved saved{c, ds->isOpen(), ds->isOpen() ? ds->currentRow() : -1};
+            m_saved.append(saved);
+            if (!saved.wasOpen) {
+                ds->open();
+                ds->setCurrentRow(ds->rowCount() > 0 ? 0 : -1);
+            }
+        }
+    }
+    ~ConnectionsGuard()
+    {
+        for (const Saved& s : m_saved) {
+            ReportDataset* ds = s.connection->dataset();
+            try {
+                if (!s.wasOpen)
+                    ds->close();
+                else if (s.connection->restore() == ReportConnection::Restore::PositionAndOpenState &&
+                         ds->currentRow() != s.row)
+                    ds->setCurrentRow(s.row);
+            } catch (...) {
+                // Putting a list back must not hide the run's own outcome.
+            }
+        }
+    }
+    ConnectionsGuard(const ConnectionsGuard&) = delete;
+    ConnectionsGuard& operator=(const ConnectionsGuard&) = delete;
+
+private:
+    struct Saved
+    {
+        ReportConnection* connection;
+        bool wasOpen;
+        int row;
+    };
+    QList<Saved> m_saved;
+};
+
+struct PageSetup
+{
+    QString html;
+    double marginMm = 12;
+    QString header;
+    QString footer;
+};
+
+// Sets the print dialog's caption while a preview is open.
+class DialogTitler : public QObject
+{
+public:
+    explicit DialogTitler(const QString& title)
+        : m_title(title)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~DialogTitler() override { qApp->removeEventFilter(this); }
+    bool printing = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto* dialog = qobject_cast<QPrintDialog*>(watched)) {
+                dialog->setWindowTitle(m_title);
+                connect(
+                    dialog, &QDialog::accepted, this, [this] { printing = true; }, Qt::UniqueConnection);
+            }
+        }
+        return false;
+    }
+
+private:
+    QString m_title;
+};
+
+class StatusWindow
+{
+public:
+    StatusWindow(QWidget* parent, const QString& title, const QString& line)
+        : m_dialog(parent)
+        , m_line(line)
+    {
+        m_dialog.setWindowTitle(title);
+        m_dialog.setCancelButton(nullptr);
+        m_dialog.setRange(0, 0);
+        m_dialog.setMinimumDuration(0);
+        m_dialog.setAutoClose(false);
+        m_dialog.setAutoReset(false);
+        m_dialog.setObjectName(QStringLiteral("EstadoDelReporte"));
+    }
+    void page(int number)
+    {
+        m_dialog.setLabelText(QString(m_line).replace(QStringLiteral("%p"), QString::number(number)));
+        if (!m_dialog.isVisible())
+            m_dialog.show();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+
+private:
+    QProgressDialog m_dialog;
+    QString m_line;
+};
+
+void paintReport(QPagedPaintDevice& device, const PageSetup& setup, StatusWindow& status)
+{
+    QTextDocument document;
+    document.documentLayout()->setPaintDevice(&device);
+    document.setDefaultFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+    document.setDocumentMargin(0);
+    document.setHtml(setup.html);
+    BarcodeTextObject barcodes;
+    barcodes.prepare(document);
+
+    const double pxPerMm = device.logicalDpiY() / 25.4;
+    const double margin = setup.marginMm * pxPerMm;
+    const double band = 7 * pxPerMm; // room for a header or footer line
+    const double headerHeight = setup.header.isEmpty() ? 0 : band;
+    const double footerHeight = setup.footer.isEmpty() ? 0 : band;
+    const QSizeF body(device.width() - 2 * margin, device.height() - 2 * margin - headerHeight - footerHeight);
+    if (body.width() <= 0 || body.height() <= 0)
+        throw ReportError(QStringLiteral("LOS MÁRGENES DEL REPORTE NO DEJAN LUGAR EN LA PÁGINA"));
+    document.setPageSize(body);
+    const int pages = document.pageCount();
+
+    QPainter painter;
+    if (!painter.begin(&device))
+        throw ReportError(QStringLiteral("NO SE PUDO ABRIR LA SALIDA DEL REPORTE"));
+    QFont bandFont(QStringLiteral("DejaVu Sans"));
+    bandFont.setPointSizeF(8);
+    for (int page = 0; page < pages; ++page) {
+        status.page(page + 1);
+        if (page > 0 && !device.newPage())
+            throw ReportError(QStringLiteral("NO SE PUDO AGREGAR UNA PÁGINA AL REPORTE"));
+        painter.save();
+        painter.translate(margin, margin + headerHeight - page * body.height());
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = QRectF(QPointF(0, page * body.height()), body);
+        context.palette.setColor(QPalette::Text, Qt::black);
+        document.documentLayout()->draw(&painter, context);
+        painter.restore();
+
+        painter.setFont(QFont(bandFont, &device));
+        painter.setPen(Qt::black);
+        auto bandText = [&](QString text) {
+            return text.replace(QStringLiteral("%P"), QString::number(pages))
+                .replace(QStringLiteral("%p"), QString::number(page + 1));
+        };
+        if (!setup.header.isEmpty())
+            painter.drawText(QRectF(margin, margin, body.width(), headerHeight), Qt::AlignLeft | Qt::AlignTop,
+                             bandText(setup.header));
+        if (!setup.footer.isEmpty())
+            painter.drawText(QRectF(margin, device.height() - margin - footerHeight, body.width(), footerHeight),
+                             Qt::AlignRight | Qt::AlignBottom, bandText(setup.footer));
+    }
+    painter.end();
+}
+
+QString freeOutputPath(const QString& folder, const QString& reportName)
+{
+    QDir dir(folder);
+    if (!dir.mkpath(QStringLiteral(".")))
+        throw ReportError(QStringLiteral("NO SE PUDO CREAR LA CARPETA DE SALIDA: ") + dir.absolutePath());
+    const QString base = reportName.isEmpty() ? QStringLiteral("reporte") : reportName;
+    for (int n = 1;; ++n) {
+        const QString name = n == 1 ? base + QStringLiteral(".pdf") : QStringLiteral("%1-%2.pdf").arg(base).arg(n);
+        if (!dir.exists(name))
+            return dir.absoluteFilePath(name);
+    }
+}
+
+} // namespace
+
+void ReportEngine::addConnection(ReportConnection* connection)
+{
+    if (connection && !m_connections.contains(connection))
+        m_connections.append(connection);
+}
+
+void ReportEngine::removeConnection(ReportConnection* connection)
+{
+    m_connections.removeAll(connection);
+}
+
+ReportConnection* ReportEngine::connection(const QString& name) const
+{
+    for (ReportConnection* c : m_connections)
+        if (c->name() == name)
+            return c;
+    return nullptr;
+}
+
+void ReportEngine::setOutputFolder(const QString& folder)
+{
+    g_outputFolder = folder;
+}
+
+QString ReportEngine::outputFolder()
+{
+    if (!g_outputFolder.isEmpty())
+        return g_outputFolder;
+    return qEnvironmentVariable("QUELVORA_TEST_REPORT_DIR");
+}
+
+QString ReportEngine::expand(const QString& templateText, const QString& reportName) const
+{
+    // Values are always escaped: a template that asks for raw output is refused rather than trusted.
+    if (templateText.contains(QStringLiteral("{{{")) || templateText.contains(QStringLiteral("{{&")))
+        throw ReportError(QStringLiteral("EL REPORTE %1 PIDE VALORES SIN ESCAPAR ({{{ o {{&)").arg(reportName));
+
+    mstch::map root;
+    for (const ReportConnection* c : m_connections)
+        if (c->dataset())
+            root[utf8(c->name())] = connectionNode(*c->dataset());
+
+    mstch::array copies;
+    const QStringList labels = metaValue(templateText, QStringLiteral("copies")).split(u'|', Qt::SkipEmptyParts);
+    for (int i = 0; i < labels.size(); ++i)
+        copies.push_back(
+            mstch::map{{"label", utf8(labels[i].trimmed())}, {"number", i + 1}, {"last", i + 1 == labels.size()}});
+    root["copies"] = copies;
+
+    try {
+        return QString::fromStdString(mstch::render(utf8(templateText), root));
+    } catch (const std::exception& e) {
+        throw ReportError(QStringLiteral("ERROR EN EL REPORTE %1: %2").arg(reportName, QString::fromUtf8(e.what())));
+    }
+}
+
+QString ReportEngine::run(const QString& templateText, const QString& reportName)
+{
+    ConnectionsGuard guard(m_connections);
+
+    PageSetup setup;
+    setup.html = expand(templateText, reportName);
+    bool ok = false;
+    const double margin = metaValue(setup.html, QStringLiteral("margin-mm")).toDouble(&ok);
+    if (ok && margin >= 0)
+        setup.marginMm = margin;
+    setup.header = metaValue(setup.html, QStringLiteral("header"));
+    setup.footer = metaValue(setup.html, QStringLiteral("footer"));
+
+    const QString folder = outputFolder();
+    if (!folder.isEmpty()) {
+        const QString path = freeOutputPath(folder, reportName);
+        {
+            QPdfWriter writer(path);
+            writer.setTitle(m_settings.jobTitle);
+            writer.setCreator(m_settings.jobTitle);
+            writer.setPageSize(QPageSize(QPageSize::A4));
+            writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+            StatusWindow status(m_window, m_settings.statusTitle, m_settings.filerStatus);
+            paintReport(writer, setup, status);
+        }
+        if (QFileInfo(path).size() == 0)
+            throw ReportError(QStringLiteral("NO SE PUDO ESCRIBIR EL REPORTE: ") + path);
+        return path;
+    }
+
+    // The document is laid out once before the preview opens, so a bad barcode fails here and not inside it.
+    {
+        QTextDocument check;
+        check.setHtml(setup.html);
+        BarcodeTextObject barcodes;
+        barcodes.prepare(check);
+    }
+
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(m_settings.jobTitle);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    printer.setFullPage(true);
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0));
+
+    QPrintPreviewDialog preview(&printer, m_window);
+    preview.setWindowTitle(m_settings.previewTitle);
+    DialogTitler titler(m_settings.outputOptionsTitle);
+    std::exception_ptr failure;
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter* target) {
+        const bool printing = titler.printing;
+        titler.printing = false;
+        try {
+            StatusWindow status(&preview, m_settings.statusTitle,
+                                printing ? m_settings.printerStatus : m_settings.filerStatus);
+            paintReport(*target, setup, status);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    const double zoom = m_settings.previewZoom / 100.0;
+    QTimer::singleShot(0, &preview, [&preview, zoom] {
+        if (auto* widget = preview.findChild<QPrintPreviewWidget*>()) {
+            widget->setZoomMode(QPrintPreviewWidget::CustomZoom);
+            widget->setZoomFactor(zoom);
+        }
+    });
+    preview.exec();
+    if (failure)
+        std::rethrow_exception(failure);
+    return {};
+}
+
+QString ReportProject::execute()
+{
+    if (!m_template) {
+        const QString path = QFileInfo(QDir::current(), m_fileName).absoluteFilePath();
+        const QFileInfo info(path);
+        if (!info.exists() || !info.isFile())
+            throw ReportError(QStringLiteral("NO EXISTE EL ARCHIVO DE REPORTE: ") + QDir::toNativeSeparators(path));
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw ReportError(QStringLiteral("NO SE PUEDE LEER EL ARCHIVO DE REPORTE: ") +
+                              QDir::toNativeSeparators(path));
+        m_template = QString::fromUtf8(file.readAll());
+        m_path = path;
+    }
+    if (!m_engine)
+        throw ReportError(QStringLiteral("EL REPORTE %1 NO TIENE MOTOR ASIGNADO").arg(m_fileName));
+    return m_engine->run(*m_template, QFileInfo(m_fileName).completeBaseName());
+}
+
+} // namespace qv

@@ -1,0 +1,544 @@
+#include "MemoryDataset.h"
+#include "platform/Barcode.h"
+#include "platform/Errors.h"
+#include "platform/Messages.h"
+#include "platform/ReportEngine.h"
+#include "tests/support/MessageRecorder.h"
+#include "tests/support/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextDocumentFragment>
+#include <QTimer>
+#include <cmath>
+#include <memory>
+#include <numeric>
+
+using qvtest::ListDatasets;
+
+namespace {
+
+QString runTool(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
+        qFatal("%s did not finish", qPrintable(program));
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString pdfText(const QString& pdf)
+{
+    return runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+}
+
+int pdfPages(const QString& pdf)
+{
+    const QString info = runTool(QStringLiteral("pdfinfo"), {pdf});
+    const auto m = QRegularExpression(QStringLiteral(R"(Pages:\s+(\d+))")).match(info);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// Renders the first page at 300 dpi, as a bank's scanner would see it.
+QString renderPage(const QString& pdf)
+{
+    const QString base = pdf + QStringLiteral("-300");
+    runTool(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
+             QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), pdf, base});
+    return base + QStringLiteral(".png");
+}
+
+QStringList decodedBarcodes(const QString& png)
+{
+    // zbarimg writes a harmless D-Bus complaint on stderr; only stdout counts.
+    const QString out = runTool(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), png});
+    return out.split(u'\n', Qt::SkipEmptyParts);
+}
+
+// Dark runs of one scanline that stand within a barcode (a table border far from the bars is left out).
+QList<QPair<int, int>> barRuns(const QImage& gray, int y)
+{
+    QList<QPair<int, int>> runs; // start, length
+    const uchar* line = gray.constScanLine(y);
+    for (int x = 0; x < gray.width();) {
+        if (line[x] < 128) {
+            int end = x;
+            while (end < gray.width() && line[end] < 128)
+                ++end;
+            runs.append({x, end - x});
+            x = end;
+        } else {
+            ++x;
+        }
+    }
+    QList<QPair<int, int>> bars;
+    for (int i = 0; i < runs.size(); ++i) {
+        const bool nearPrevious = i > 0 && runs[i].first - (runs[i - 1].first + runs[i - 1].second) < 30;
+        const bool nearNext = i + 1 < runs.size() && runs[i + 1].first - (runs[i].first + runs[i].second) < 30;
+        if (nearPrevious || nearNext)
+            bars.append(runs[i]);
+    }
+    return bars;
+}
+
+// Row ranges where a barcode stands: many bars on every row for at least 8 mm (text lines are far lower).
+QList<QPair<int, int>> barcodeBands(const QImage& gray)
+{
+    QList<QPair<int, int>> bands;
+    int start = -1;
+    for (int y = 0; y <= gray.height(); ++y) {
+        const bool bar = y < gray.height() && barRuns(gray, y).size() >= 100;
+        if (bar && start < 0)
+            start = y;
+        if (!bar && start >= 0) {
+            if (y - start >= 8 * 300 / 25.4)
+                bands.append({start, y - 1});
+            start = -1;
+        }
+    }
+    return bands;
+}
+
+QString sourceFile(const QString& relative)
+{
+    return qEnvironmentVariable("QUELVORA_SOURCE_DIR") + u'/' + relative;
+}
+
+void writeFile(const QString& path, const QString& text)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text.toUtf8());
+}
+
+// Leaves the reports of a run beside the build when asked, so they can be looked at (docs/boleta.png).
+void keep(const QString& pdf)
+{
+    const QString folder = qEnvironmentVariable("QUELVORA_KEEP_REPORTS");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        const QString target = folder + u'/' + QFileInfo(pdf).fileName();
+        QFile::remove(target);
+        QFile::copy(pdf, target);
+    }
+}
+
+} // namespace
+
+class TestReports : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_out;
+    std::unique_ptr<ListDatasets> m_data;
+    std::unique_ptr<qv::ReportEngine> m_engine;
+    std::unique_ptr<qv::ReportConnection> m_liq, m_emp, m_empleados;
+
+    QStringList outputs() const
+    {
+        return QDir(m_out->path()).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
+    }
+    QString output(const QString& name) const { return m_out->filePath(name); }
+
+    // The settlement list's usual state: two settlements, the user on the second, its three employees.
+    void fillHistory()
+    {
+        ListDatasets::Settlement first;
+        first.id = 41;
+        first.periodo = QStringLiteral("2012-03");
+        first.slip = QStringLiteral("000100000041");
+        first.barCode = QStringLiteral("302120120300010000004100000000000201204105");
+        m_data->addSettlement(first);
+        ListDatasets::Settlement second;
+        second.id = 42;
+        second.slip = QStringLiteral("000100000042");
+        m_data->addSettlement(second);
+        m_data->liquidaciones.setCurrentRow(1);
+        m_data->addEmployee(QStringLiteral("GÓMEZ, ANA MARÍA"), QStringLiteral("20111222"), 42);
+        m_data->addEmployee(QStringLiteral("PÉREZ, JUAN"), QStringLiteral("30444555"), 42);
+        m_data->addEmployee(QStringLiteral("ÑÁÑEZ, LUCÍA"), QStringLiteral("F1234567"), 42);
+    }
+
+    void copyReportFiles()
+    {
+        for (const char* name : {"boleta.rav", "Empleados.rav"}) {
+            QFile::remove(QString::fromLatin1(name));
+            QVERIFY(QFile::copy(sourceFile(QStringLiteral("reports/") + QString::fromLatin1(name)),
+                                QString::fromLatin1(name)));
+        }
+    }
+
+private slots:
+    void init()
+    {
+        m_out = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_out->isValid());
+        qv::ReportEngine::setOutputFolder(m_out->path());
+        m_data = std::make_unique<ListDatasets>();
+        m_engine = std::make_unique<qv::ReportEngine>();
+        m_liq = std::make_unique<qv::ReportConnection>(QStringLiteral("RvDataSetConnectionLIQ"), &m_data->liquidaciones,
+                                                       qv::ReportConnection::Restore::OpenStateOnly);
+        m_emp = std::make_unique<qv::ReportConnection>(QStringLiteral("RvDataSetConnectionEMP"), &m_data->empresa);
+        m_empleados =
+            std::make_unique<qv::ReportConnection>(QStringLiteral("RvDataSetConnectionEmpleados"), &m_data->empleados);
+        for (auto* c : {m_liq.get(), m_emp.get(), m_empleados.get()})
+            m_engine->addConnection(c);
+        copyReportFiles();
+    }
+
+    void slipCarriesSettlementEmployerAndThreeReadableBarcodes()
+    {
+        fillHistory();
+        qv::ReportProject boleta(QStringLiteral("boleta.rav"), m_engine.get());
+        const QString pdf = boleta.execute();
+        QCOMPARE(pdf, output(QStringLiteral("boleta.pdf")));
+        keep(pdf);
+        QCOMPARE(pdfPages(pdf), 1);
+
+        const QString text = pdfText(pdf);
+        for (const char* expected : {"Boleta de Depósito",
+                                     "QUELVORA",
+                                     "EJEMPLAR PARA EL BANCO",
+                                     "EJEMPLAR PARA QUELVORA",
+                                     "EJEMPLAR PARA EL EMPLEADOR",
+                                     "000100000042",
+                                     "2012-04",
+                                     "Metalúrgica Ñandú S.R.L.",
+                                     "Avenida Sabattini 2450",
+                                     "Río Cuarto",
+                                     "Planta Las Higueras",
+                                     "0358-4630021",
+                                     "123.450,00",
+                                     "1.234,50",
+                                     "12,34",
+                                     ",50",
+                                     "1.000,00",
+                                     "CC-778",
+                                     "147,34",
+                                     "OB-5521",
+                                     "Banco del Interior",
+                                     "100,00",
+                                     "1.247,34",
+                                     "Córdoba",
+                                     "10/06/2012",
+                                     "302120120400010000004200000000907201206105"})
+            QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
+        QCOMPARE(text.count(QStringLiteral("Boleta de Depósito")), 3);
+        QVERIFY2(!text.contains(QStringLiteral("000100000041")), "printed a settlement other than the current one");
+
+        // zbar reports equal symbols of one image once: read each copy's barcode from its own strip.
+        const QImage page(renderPage(pdf));
+        const QList<QPair<int, int>> bands = barcodeBands(page.convertToFormat(QImage::Format_Grayscale8));
+        QCOMPARE(bands.size(), 3);
+        for (int i = 0; i < bands.size(); ++i) {
+            const QString strip = output(QStringLiteral("copia%1.png").arg(i));
+            QVERIFY(
+                page.copy(0, bands[i].first - 120, page.width(), bands[i].second - bands[i].first + 240).save(strip));
+            QCOMPARE(decodedBarcodes(strip), QStringList{QStringLiteral("302120120400010000004200000000907201206105")});
+        }
+    }
+
+    // A scanner needs 0.25-0.30 mm narrow bars, 3:1 wide bars, ten narrow bars of quiet zone, 13 mm of height.
+    void barcodeGeometryOnPaper()
+    {
+        fillHistory();
+        const QString pdf = qv::ReportProject(QStringLiteral("boleta.rav"), m_engine.get()).execute();
+        const QImage page = QImage(renderPage(pdf)).convertToFormat(QImage::Format_Grayscale8);
+        QVERIFY(!page.isNull());
+        const double pxPerMm = 300 / 25.4;
+        const QList<QPair<int, int>> bands = barcodeBands(page);
+        QCOMPARE(bands.size(), 3);
+        for (const auto& band : bands) {
+            const double heightMm = (band.second - band.first) / pxPerMm;
+            QVERIFY2(heightMm >= 13, qPrintable(QString::number(heightMm)));
+            const int y = (band.first + band.second) / 2;
+            const QList<QPair<int, int>> bars = barRuns(page, y);
+            QCOMPARE(bars.size(), 2 + 42 / 2 * 5 + 2); // start, five bars a digit pair, stop
+            QList<int> narrow, wide;
+            for (const auto& bar : bars)
+                (bar.second < 6 ? narrow : wide).append(bar.second);
+            const double narrowMm = std::accumulate(narrow.begin(), narrow.end(), 0.0) / narrow.size() / pxPerMm;
+            const double wideMm = std::accumulate(wide.begin(), wide.end(), 0.0) / wide.size() / pxPerMm;
+            QVERIFY2(narrowMm >= 0.24 && narrowMm <= 0.31, qPrintable(QString::number(narrowMm)));
+            QVERIFY2(wideMm / narrowMm > 2.7 && wideMm / narrowMm < 3.3,
+                     qPrintable(QString::number(wideMm / narrowMm)));
+
+            // Nothing dark within ten narrow bars either side, over the whole height of the bars.
+            const int quiet = int(std::ceil(10 * narrowMm * pxPerMm));
+            const int left = bars.first().first, right = bars.last().first + bars.last().second;
+            for (int row = band.first; row <= band.second; ++row) {
+                const uchar* line = page.constScanLine(row);
+                for (int x = left - quiet; x < left; ++x)
+                    QVERIFY2(line[x] >= 128, "mark in the left quiet zone");
+                for (int x = right; x < right + quiet; ++x)
+                    QVERIFY2(line[x] >= 128, "mark in the right quiet zone");
+            }
+        }
+    }
+
+    void employeeList_data()
+    {
+        QTest::addColumn<int>("employees");
+        QTest::addColumn<bool>("severalPages");
+        QTest::newRow("three") << 3 << false;
+        QTest::newRow("two hundred") << 200 << true;
+    }
+    void employeeList()
+    {
+        QFETCH(int, employees);
+        QFETCH(bool, severalPages);
+        ListDatasets::Settlement s;
+        s.id = 7;
+        s.slip = QStringLiteral("000100000007");
+        m_data->addSettlement(s);
+        for (int i = 1; i <= employees; ++i)
+            m_data->addEmployee(QStringLiteral("APELLIDO%1, NOMBRE").arg(i, 3, 10, QLatin1Char('0')),
+                                QString::number(20000000 + i), 7);
+
+        const QString pdf = qv::ReportProject(QStringLiteral("Empleados.rav"), m_engine.get()).execute();
+        QCOMPARE(pdf, output(QStringLiteral("Empleados.pdf")));
+        const QString text = pdfText(pdf);
+        for (int i = 1; i <= employees; ++i) {
+            QVERIFY2(text.contains(QStringLiteral("APELLIDO%1, NOMBRE").arg(i, 3, 10, QLatin1Char('0'))),
+                     qPrintable(QString::number(i)));
+            QVERIFY(text.contains(QString::number(20000000 + i)));
+        }
+        QVERIFY(text.contains(QStringLiteral("Cantidad de empleados: %1").arg(employees)));
+        QVERIFY(text.contains(QStringLiteral("Metalúrgica Ñandú S.R.L.")));
+        QVERIFY(text.contains(QStringLiteral("000100000007")));
+
+        const int pages = pdfPages(pdf);
+        QCOMPARE(pages > 1, severalPages);
+        for (int p = 1; p <= pages; ++p)
+            QVERIFY2(text.contains(QStringLiteral("Página %1 de %2").arg(p).arg(pages)),
+                     qPrintable(QString::number(p)));
+        // The column heading comes back on every page.
+        QCOMPARE(text.count(QStringLiteral("Apellido, Nombre")), pages);
+    }
+
+    // The print command runs the slip, then the list; a missing file stops it where it is missing.
+    void missingProjectFile_data()
+    {
+        QTest::addColumn<QString>("missing");
+        QTest::addColumn<QStringList>("produced");
+        QTest::newRow("slip") << "boleta.rav" << QStringList{};
+        QTest::newRow("employee list") << "Empleados.rav" << QStringList{QStringLiteral("boleta.pdf")};
+    }
+    void missingProjectFile()
+    {
+        QFETCH(QString, missing);
+        QFETCH(QStringList, produced);
+        fillHistory();
+        QVERIFY(QFile::remove(missing));
+        qv::ReportProject slip(QStringLiteral("boleta.rav"), m_engine.get());
+        qv::ReportProject list(QStringLiteral("Empleados.rav"), m_engine.get());
+        qvtest::MessageRecorder messages;
+        QVERIFY(!qv::runHandler([&] {
+            slip.execute();
+            list.execute();
+        }));
+        QCOMPARE(messages.records.size(), 1);
+        QCOMPARE(messages.records[0].kind, qv::MessageKind::ErrorReport);
+        QCOMPARE(messages.records[0].text, QStringLiteral("NO EXISTE EL ARCHIVO DE REPORTE: ") +
+                                               QDir::current().absoluteFilePath(missing) + u'.');
+        QCOMPARE(outputs(), produced);
+    }
+
+    // The file is looked for in the working folder of the first run, read once, and kept.
+    void projectIsReadAtFirstRunAndKept()
+    {
+        const QString first = QDir::currentPath();
+        QVERIFY(QDir().mkpath(QStringLiteral("otra")));
+        writeFile(QStringLiteral("otra/prueba.rav"), QStringLiteral("<p>VERSION UNO</p>"));
+        qv::ReportProject project(QStringLiteral("prueba.rav"), m_engine.get());
+        QVERIFY(QDir::setCurrent(QStringLiteral("otra")));
+        const QString one = project.execute();
+        QVERIFY(pdfText(one).contains(QStringLiteral("VERSION UNO")));
+        QCOMPARE(project.loadedPath(), QDir::current().absoluteFilePath(QStringLiteral("prueba.rav")));
+
+        writeFile(QStringLiteral("prueba.rav"), QStringLiteral("<p>VERSION DOS</p>"));
+        QVERIFY(QDir::setCurrent(first));
+        const QString again = project.execute();
+        QCOMPARE(QFileInfo(again).fileName(), QStringLiteral("prueba-2.pdf"));
+        QVERIFY(pdfText(again).contains(QStringLiteral("VERSION UNO")));
+        QVERIFY(QFile::exists(one)); // repeated runs do not overwrite each other
+
+        QVERIFY(QDir::setCurrent(QStringLiteral("otra")));
+        const QString restarted = qv::ReportProject(QStringLiteral("prueba.rav"), m_engine.get()).execute();
+        QVERIFY(pdfText(restarted).contains(QStringLiteral("VERSION DOS")));
+        QVERIFY(QDir::setCurrent(first));
+    }
+
+    // Closed datasets are opened for the run on their first row and closed again; open ones keep their row.
+    void connectionsOpenAndRestoreDatasets()
+    {
+        fillHistory();
+        m_data->empleados.setCurrentRow(2);
+        m_data->liquidaciones.close();
+        m_data->empresa.close();
+        m_data->liquidaciones.opens = m_data->liquidaciones.closes = 0;
+        m_data->empresa.opens = m_data->empresa.closes = 0;
+        writeFile(
+            QStringLiteral("estado.rav"),
+            QStringLiteral("<p>LIQ={{#RvDataSetConnectionLIQ.current}}{{Expr1017}}{{/RvDataSetConnectionLIQ.current}}"
+                           " EMP={{RvDataSetConnectionEMP.current.convenio}}"
+                           " ACTUAL={{RvDataSetConnectionEmpleados.current.nombre}}"
+                           " FILAS={{RvDataSetConnectionEmpleados.count}}</p>"));
+        const QString text = pdfText(qv::ReportProject(QStringLiteral("estado.rav"), m_engine.get()).execute());
+        QVERIFY2(text.contains(QStringLiteral("LIQ=000100000041 EMP=3021 ACTUAL=ÑÁÑEZ, LUCÍA FILAS=3")),
+                 qPrintable(text));
+        QVERIFY(!m_data->liquidaciones.isOpen());
+        QVERIFY(!m_data->empresa.isOpen());
+        QCOMPARE(m_data->liquidaciones.opens, 1);
+        QCOMPARE(m_data->empresa.closes, 1);
+        QVERIFY(m_data->empleados.isOpen());
+        QCOMPARE(m_data->empleados.currentRow(), 2);
+        QCOMPARE(m_data->empleados.opens + m_data->empleados.closes, 0);
+    }
+
+    // The report gets each field's name, label and type, its display text and its plain stored value.
+    void fieldsDisplayTextsAndPlainValues_data()
+    {
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("display amount") << "{{Cuota}}"
+                                        << "1.234,50";
+        QTest::newRow("plain amount") << "{{_plain.Cuota}}"
+                                      << "1234,5";
+        QTest::newRow("plain below one") << "{{_plain.Otros2}}"
+                                         << "0,5";
+        QTest::newRow("plain whole amount") << "{{_plain.efectivo}}"
+                                            << "1000";
+        QTest::newRow("display below one") << "{{Otros2}}"
+                                           << ",50";
+        QTest::newRow("plain midnight date") << "{{_plain.fecha}}"
+                                             << "10/06/2012";
+        QTest::newRow("plain whole number") << "{{_plain.totaltrabajado}}"
+                                            << "87";
+        QTest::newRow("field list")
+            << "{{#RvDataSetConnectionEmpleados.fields}}{{name}}/{{label}}/{{type}};{{/"
+               "RvDataSetConnectionEmpleados.fields}}"
+            << "nombre/Apellido, Nombre/QString;dni/D.N.I./QString;liquidacion/liquidacion/int;";
+    }
+    void fieldsDisplayTextsAndPlainValues()
+    {
+        QFETCH(QString, tag);
+        QFETCH(QString, expected);
+        fillHistory();
+        const QString html = m_engine->expand(QStringLiteral("{{#RvDataSetConnectionLIQ.current}}[") + tag +
+                                                  QStringLiteral("]{{/RvDataSetConnectionLIQ.current}}"),
+                                              QStringLiteral("prueba"));
+        QCOMPARE(QTextDocumentFragment::fromHtml(html).toPlainText(), u'[' + expected + u']');
+    }
+
+    void dataIsEscaped()
+    {
+        fillHistory();
+        m_data->addEmployee(QStringLiteral("<b>O'BRIEN & CÍA</b>"), QStringLiteral("<i>1</i>"), 42);
+        const QString text = pdfText(qv::ReportProject(QStringLiteral("Empleados.rav"), m_engine.get()).execute());
+        QVERIFY2(text.contains(QStringLiteral("<b>O'BRIEN & CÍA</b>")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("<i>1</i>")));
+    }
+
+    void badReportsFailWithoutOutput_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("raw value") << "{{{RvDataSetConnectionEMP.first.RazonSocial}}}"
+                                   << "SIN ESCAPAR";
+        QTest::newRow("raw ampersand") << "{{& RvDataSetConnectionEMP.first.RazonSocial}}"
+                                       << "SIN ESCAPAR";
+        QTest::newRow("odd barcode") << "<img src=\"qv-barcode:123\">"
+                                     << "CÓDIGO DE BARRAS INVÁLIDO";
+        QTest::newRow("letters in barcode") << "<img src=\"qv-barcode:12AB\">"
+                                            << "CÓDIGO DE BARRAS INVÁLIDO";
+    }
+    void badReportsFailWithoutOutput()
+    {
+        QFETCH(QString, content);
+        QFETCH(QString, message);
+        fillHistory();
+        m_data->empresa.close();
+        writeFile(QStringLiteral("malo.rav"), content);
+        try {
+            qv::ReportProject(QStringLiteral("malo.rav"), m_engine.get()).execute();
+            QFAIL("no error");
+        } catch (const qv::ReportError& e) {
+            QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+        }
+        QVERIFY(outputs().isEmpty());
+        QVERIFY(!m_data->empresa.isOpen()); // put back even when the run fails
+    }
+
+    void emptySettlementListPrintsNotice()
+    {
+        const QString text = pdfText(qv::ReportProject(QStringLiteral("boleta.rav"), m_engine.get()).execute());
+        QVERIFY(text.contains(QStringLiteral("NO HAY UNA LIQUIDACIÓN SELECCIONADA")));
+    }
+
+    // Without a test folder the run opens the modal preview and returns only when it is closed.
+    void previewIsModalAndTitled()
+    {
+        fillHistory();
+        qv::ReportEngine::setOutputFolder(QString());
+        qunsetenv("QUELVORA_TEST_REPORT_DIR");
+
+        QStringList statusLines;
+        struct StatusSpy : QObject
+        {
+            QStringList* lines;
+            bool eventFilter(QObject* o, QEvent* e) override
+            {
+                if (auto* d = qobject_cast<QProgressDialog*>(o);
+                    d && (e->type() == QEvent::Show || e->type() == QEvent::Paint))
+                    if (!lines->contains(d->windowTitle() + u'|' + d->labelText()))
+                        lines->append(d->windowTitle() + u'|' + d->labelText());
+                return false;
+            }
+        } spy;
+        spy.lines = &statusLines;
+        qApp->installEventFilter(&spy);
+
+        QString title, docName;
+        double zoom = 0;
+        bool seen = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QPrintPreviewDialog*>(w);
+                if (!dialog || !dialog->isVisible())
+                    continue;
+                auto* widget = dialog->findChild<QPrintPreviewWidget*>();
+                if (!widget || widget->pageCount() == 0 || widget->zoomMode() != QPrintPreviewWidget::CustomZoom)
+                    continue;
+                seen = true;
+                title = dialog->windowTitle();
+                docName = dialog->printer()->docName();
+                zoom = widget->zoomFactor();
+                dialog->reject();
+            }
+        });
+        poll.start(50);
+        const QString result = qv::ReportProject(QStringLiteral("boleta.rav"), m_engine.get()).execute();
+        qApp->removeEventFilter(&spy);
+        QVERIFY(seen);
+        QVERIFY(result.isEmpty());
+        QCOMPARE(title, QStringLiteral("Quelvora"));
+        QCOMPARE(docName, QStringLiteral("Quelvora"));
+        QCOMPARE(zoom, 1.0);
+        QVERIFY2(statusLines.contains(QStringLiteral("Estado del Reporte.|Generando Página 1")),
+                 qPrintable(statusLines.join(u',')));
+    }
+};
+
+QV_TEST_MAIN(TestReports)
+#include "test_reports.moc"
