@@ -79,7 +79,7 @@ QString sinSaltos(QString texto)
 struct Conversacion
 {
     bool conexionEstablecida = false; // the client got as far as AUTH or MAIL
-    QByteArray ultimoRechazo; // the server's last 4xx or 5xx reply
+    QByteArray ultimoRechazo;         // the server's last 4xx or 5xx reply
     QByteArray datos;
     qsizetype enviado = 0;
 };

@@ -19,7 +19,12 @@ QFont letraFija()
     if (QFontDatabase::families().contains(QStringLiteral("Lucida Console")))
         return QFont(QStringLiteral("Lucida Console"));
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    f.setStyleHint(QFont::Monospace);
+    if (QFontInfo(f).fixedPitch())
+        return f;
+    // Some platforms (offscreen among them) name a fixed font that does not resolve to one.
+    for (const QString& familia : QFontDatabase::families())
+        if (QFontDatabase::isFixedPitch(familia))
+            return QFont(familia);
     return f;
 }
 

@@ -1,0 +1,147 @@
+#include "mail/Correo.h"
+#include "mail/UnitEmailForm.h"
+#include "platform/Errors.h"
+#include "settlements/Resumen.h"
+#include "tests/mail/ServidorSmtp.h"
+#include "tests/support/MessageRecorder.h"
+#include "tests/support/TestMain.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <memory>
+
+using qvtest::escribeSender;
+using qvtest::lineasSender;
+using qvtest::ServidorSmtp;
+
+class TestEmailForm : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<ServidorSmtp> servidor;
+    std::unique_ptr<TEmailForm> form;
+
+    template<typename T> T* control(const char* nombre)
+    {
+        T* c = form->findChild<T*>(QString::fromLatin1(nombre));
+        if (!c)
+            qFatal("control %s not found", nombre);
+        return c;
+    }
+
+private slots:
+    void initTestCase() { servidor = std::make_unique<ServidorSmtp>(false); }
+    void cleanupTestCase() { servidor.reset(); }
+    void init()
+    {
+        servidor->clear();
+        form = std::make_unique<TEmailForm>();
+    }
+    void cleanup() { form.reset(); }
+
+    void ventana()
+    {
+        QCOMPARE(form->windowTitle(), QStringLiteral("Enviar E-Mail."));
+        QCOMPARE(form->size(), QSize(738, 492));
+        QCOMPARE(control<QLineEdit>("asunto")->text(), QStringLiteral("asunto"));
+        QCOMPARE(control<QPlainTextEdit>("cuerpo")->toPlainText(), QStringLiteral("cuerpo"));
+        QCOMPARE(control<QLineEdit>("adjunto")->text(), QStringLiteral("adjunto"));
+        QVERIFY(control<QLineEdit>("adjunto")->isReadOnly());
+        QVERIFY(QFontInfo(control<QPlainTextEdit>("cuerpo")->font()).fixedPitch());
+        QCOMPARE(control<QPlainTextEdit>("cuerpo")->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(control<QPushButton>("Button1")->text(), QStringLiteral("Enviar."));
+        QCOMPARE(control<QPushButton>("Button2")->text(), QStringLiteral("Adjuntar."));
+        QVERIFY(control<QPushButton>("Button1")->font().bold());
+        QVERIFY(control<QPushButton>("Button2")->font().bold());
+        QStringList etiquetas;
+        for (const QLabel* l : form->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+            etiquetas << l->text();
+        QCOMPARE(etiquetas, (QStringList{"Asunto del mensaje.", "Cuerpo del Mensaje.", "Archivo Adjunto."}));
+        QVERIFY(!form->isVisible());
+    }
+
+    void clickEnviaElResumen()
+    {
+        qvtest::MessageRecorder rec;
+        escribeSender(lineasSender(servidor->port(), {QStringLiteral("ana@uno.test")}));
+        qv::ResumenEmpleador e{
+            "Construcciones Ñandú S.A.", "Buenos Aires", "La Plata", "Calle 7", "1234", "Obrador", "221"};
+        qv::ResumenLiquidacion l;
+        l.Periodo = "2024-03";
+        l.totales = "21,42";
+        const auto r = qv::ArmaResumenLiquidacion(e, l, "2024-03", {{"PEREZ JUAN", "20111222"}, {"GOMEZ ANA", "2"}});
+        // A first summary, then the real one: the second replaces the first entirely.
+        form->EscribeMensaje(QStringLiteral("viejo"), QStringList(40, QStringLiteral("línea vieja")));
+        form->EscribeMensaje(r.asunto, r.lineas);
+        QCOMPARE(form->LineasCuerpo(), r.lineas);
+        // The attachment field never reaches the message.
+        QFile adjunto(QStringLiteral("boleta.pdf"));
+        QVERIFY(adjunto.open(QIODevice::WriteOnly));
+        adjunto.write("%PDF-1.4\n");
+        adjunto.close();
+        control<QLineEdit>("adjunto")->setText(QFileInfo(adjunto).absoluteFilePath());
+
+        control<QPushButton>("Button1")->click();
+
+        QCOMPARE(rec.texts(), QStringList{QStringLiteral("Informacion enviada correctamente")});
+        const auto msgs = servidor->mensajes();
+        QCOMPARE(msgs.size(), 1);
+        QCOMPARE(msgs[0]["subject"].toString(), r.asunto);
+        QVERIFY(!msgs[0]["multipart"].toBool());
+        QStringList cuerpo = msgs[0]["body"].toString().split(QLatin1Char('\n'));
+        QCOMPARE(cuerpo.takeLast(), QString()); // the final line end
+        QCOMPARE(cuerpo, r.lineas);
+        QCOMPARE(cuerpo.size(), 30);
+    }
+
+    void erroresDelEnvio()
+    {
+        // A click shows the raised error as the general error report; Enviar() hands it to the caller.
+        qvtest::MessageRecorder rec;
+        QStringList lineas = lineasSender(servidor->port(), {QStringLiteral("ana@uno.test")});
+        lineas[6] = QStringLiteral("x25");
+        escribeSender(lineas);
+        control<QPushButton>("Button1")->click();
+        QCOMPARE(rec.records.size(), 1);
+        QCOMPARE(rec.records[0].kind, qv::MessageKind::ErrorReport);
+        QVERIFY2(rec.records[0].text.contains(QStringLiteral("x25")), qPrintable(rec.records[0].text));
+        QVERIFY_THROWS_EXCEPTION(qv::ConversionError, form->Enviar());
+        QVERIFY(servidor->mensajes().isEmpty());
+    }
+
+    void mostrarVacia()
+    {
+        control<QLineEdit>("adjunto")->setText(QStringLiteral("/tmp/x.pdf"));
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QCOMPARE(control<QPlainTextEdit>("cuerpo")->toPlainText(), QString());
+        QCOMPARE(control<QLineEdit>("adjunto")->text(), QString());
+        QCOMPARE(control<QFileDialog>("OpenDialog1")->directory().absolutePath(),
+                 QDir(QCoreApplication::applicationDirPath()).absolutePath());
+    }
+
+    void adjuntar()
+    {
+        QFile f(QStringLiteral("resumen.txt"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        const QString ruta = QFileInfo(f).absoluteFilePath();
+        auto* dialogo = control<QFileDialog>("OpenDialog1");
+        QTimer::singleShot(0, dialogo, [dialogo, ruta] {
+            QTRY_VERIFY(dialogo->isVisible());
+            dialogo->selectFile(ruta);
+            static_cast<QDialog*>(dialogo)->accept();
+        });
+        control<QPushButton>("Button2")->click();
+        QCOMPARE(control<QLineEdit>("adjunto")->text(), QDir::toNativeSeparators(ruta));
+    }
+};
+
+QV_TEST_MAIN(TestEmailForm)
+#include "test_email_form.moc"
