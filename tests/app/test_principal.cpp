@@ -1,0 +1,251 @@
+// The main window on the offscreen platform: start-up, ribbon, banner, status bar and the shared pictures.
+#include "app/Instances.h"
+#include "app/Startup.h"
+#include "app/UnitPrincipal.h"
+#include "platform/ImageList.h"
+#include "platform/Ribbon.h"
+#include "platform/Shell.h"
+#include "tests/support/MessageRecorder.h"
+#include "tests/support/TestMain.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+// A user DSN "quelvora" on an SQLite file in this test's own HOME. unixODBC looks for the user's file in the
+// account's home folder, not in $HOME, unless ODBCINI names it.
+void writeDataSource(const QString& home)
+{
+    qputenv("ODBCINI", QFile::encodeName(home + QStringLiteral("/.odbc.ini")));
+    QFile ini(home + QStringLiteral("/.odbc.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[quelvora]\nDriver=SQLite3\nDatabase=%1/quelvora.db\nTimeout=5000\n").arg(home).toUtf8());
+}
+
+QImage pixels(const QIcon& icon)
+{
+    return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+QList<QWidget*> shownWindows()
+{
+    QList<QWidget*> shown;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible())
+            shown << w;
+    }
+    return shown;
+}
+
+} // namespace
+
+class TestPrincipal : public QObject
+{
+    Q_OBJECT
+
+private:
+    QList<std::pair<QString, QString>> m_shellRequests;
+
+private slots:
+    void initTestCase()
+    {
+        writeDataSource(QDir::homePath());
+        qv::shell::setShellHook([this](const QString& verb, const QString& target) {
+            m_shellRequests.append({verb, target});
+            return true;
+        });
+        qv::app::createWindows();
+        QVERIFY(PrincipalForm);
+    }
+
+    void cleanupTestCase()
+    {
+        qv::app::destroyWindows();
+        QVERIFY(!PrincipalForm);
+        qv::shell::setShellHook({});
+    }
+
+    void startUpShowsOnlyTheMainWindow()
+    {
+        QVERIFY(shownWindows().isEmpty()); // created hidden
+        PrincipalForm->show();
+        QVERIFY(QTest::qWaitForWindowExposed(PrincipalForm));
+        QCOMPARE(shownWindows(), QList<QWidget*>{PrincipalForm});
+        QCOMPARE(PrincipalForm->windowTitle(), QStringLiteral("Quelvora"));
+        QVERIFY(PrincipalForm->isMaximized());
+        QVERIFY(!PrincipalForm->windowIcon().isNull());
+        QCOMPARE(PrincipalForm->palette().color(QPalette::Window), QColor(Qt::white));
+        QCOMPARE(PrincipalForm->font().pointSize(), 8);
+        QCOMPARE(PrincipalForm->Ribbon1->height(), 143);
+        QCOMPARE(PrincipalForm->Image1->height(), 265);
+        QCOMPARE(PrincipalForm->Ribbon1->tabs()->count(), 1);
+        QCOMPARE(PrincipalForm->Ribbon1->tabs()->tabText(0), QStringLiteral("Menu de Acciones."));
+    }
+
+    void ribbonActions_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("groupCaption");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("ribbonCaption");
+        QTest::addColumn<int>("picture");
+        QTest::newRow("Empresa") << "Empresa"
+                                 << "RibbonGroup1"
+                                 << "Empresa." << 0 << "&Datos de la Empresa." << 0;
+        QTest::newRow("ListarEmpleados") << "ListarEmpleados"
+                                         << "RibbonGroup2"
+                                         << "Empleados." << 0 << "&Listar Empleados." << 4;
+        QTest::newRow("CargarEmpleado") << "CargarEmpleado"
+                                        << "RibbonGroup2"
+                                        << "Empleados." << 1 << "&Cargar Empleado." << 3;
+        QTest::newRow("Action2") << "Action2"
+                                 << "RibbonGroup3"
+                                 << "Liquidaciones." << 0 << "&Listar Liquidaciones." << 4;
+        QTest::newRow("Action1") << "Action1"
+                                 << "RibbonGroup3"
+                                 << "Liquidaciones." << 1 << "&Cargar Liquidación." << 3;
+    }
+    void ribbonActions()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, group);
+        QFETCH(QString, groupCaption);
+        QFETCH(int, position);
+        QFETCH(QString, ribbonCaption);
+        QFETCH(int, picture);
+
+        auto* a = PrincipalForm->findChild<QAction*>(action);
+        QVERIFY(a);
+        QCOMPARE(a->text(), QString(ribbonCaption).remove(QLatin1Char('&')));
+        auto* g = PrincipalForm->findChild<qv::RibbonGroup*>(group);
+        QVERIFY(g);
+        QCOMPARE(g->caption(), groupCaption);
+        const QList<QToolButton*> buttons = g->findChildren<QToolButton*>();
+        QVERIFY(position < buttons.size());
+        QToolButton* button = buttons.at(position);
+        QCOMPARE(button->defaultAction(), a);
+        QCOMPARE(button->text(), ribbonCaption);
+        QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+        QCOMPARE(pixels(button->icon()), pixels(qv::sharedImage(picture)));
+        QCOMPARE(pixels(button->icon()), pixels(PrincipalForm->ImageList1.at(picture)));
+        // No window of its own yet: the action stays disabled.
+        QVERIFY(!a->isEnabled());
+        QVERIFY(!button->isEnabled());
+    }
+
+    void groupsStandLeftToRight()
+    {
+        QVERIFY(PrincipalForm->RibbonGroup1->x() < PrincipalForm->RibbonGroup2->x());
+        QVERIFY(PrincipalForm->RibbonGroup2->x() < PrincipalForm->RibbonGroup3->x());
+    }
+
+    void ribbonActionShowsTheSameWindowEachTime()
+    {
+        QDialog window;
+        PrincipalForm->setActionWindow(PrincipalForm->ListarEmpleados, &window);
+        QToolButton* button = PrincipalForm->RibbonGroup2->findChildren<QToolButton*>().at(0);
+        QVERIFY(button->isEnabled());
+        QList<QWidget*> shown;
+        for (int i = 0; i < 2; ++i) {
+            QTimer::singleShot(0, [&] {
+                QTRY_VERIFY(QApplication::activeModalWidget());
+                shown << QApplication::activeModalWidget();
+                QVERIFY(!PrincipalForm->isEnabled() || QApplication::activeModalWidget() != PrincipalForm);
+                QApplication::activeModalWidget()->close();
+            });
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        QCOMPARE(shown, (QList<QWidget*>{&window, &window}));
+        QVERIFY(!window.isVisible());
+        PrincipalForm->setActionWindow(PrincipalForm->ListarEmpleados, nullptr);
+        QVERIFY(!PrincipalForm->ListarEmpleados->isEnabled());
+    }
+
+    void statusBar()
+    {
+        QStatusBar* bar = PrincipalForm->StatusBar1;
+        QCOMPARE(PrincipalForm->statusBar(), bar);
+        QCOMPARE(PrincipalForm->StatusPanel1->text(), QStringLiteral("Quelvora"));
+        QCOMPARE(PrincipalForm->StatusPanel1->width(), 110);
+        QCOMPARE(PrincipalForm->StatusPanel2->text(),
+                 QStringLiteral("Sistema para la generación de Boletas de Depósito con códigos de barras, para ser "
+                                "presentadas en el Banco de la Nación Argentina."));
+        QCOMPARE(PrincipalForm->StatusPanel2->width(), 500);
+        QCOMPARE(bar->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(bar->toolTip(), QStringLiteral("desarrollado por: www.desarrollador.example"));
+        QVERIFY(PrincipalForm->Ribbon1->toolTip().isEmpty()); // the hint belongs to the bar alone
+    }
+
+    void statusBarClickOpensTheDevelopersSite_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("first panel") << "StatusPanel1";
+        QTest::newRow("second panel") << "StatusPanel2";
+        QTest::newRow("bar beyond the panels") << "StatusBar1";
+    }
+    void statusBarClickOpensTheDevelopersSite()
+    {
+        QFETCH(QString, target);
+        auto* widget = PrincipalForm->findChild<QWidget*>(target);
+        QVERIFY(widget);
+        m_shellRequests.clear();
+        const QPoint at = target == QLatin1String("StatusBar1") ? QPoint(widget->width() - 30, widget->height() / 2)
+                                                                : widget->rect().center();
+        QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+        QCOMPARE(m_shellRequests,
+                 (QList<std::pair<QString, QString>>{{QStringLiteral("openUrl"), qv::app::kDeveloperAddress}}));
+        QTest::mouseClick(widget, Qt::RightButton, {}, at);
+        QCOMPARE(m_shellRequests.size(), 1);
+    }
+
+    void bannerIsCentredAndNeverEnlarged_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QRect>("expected");
+        QTest::newRow("wider than the picture") << 1400 << QRect(148, 0, 1104, 265);
+        QTest::newRow("exactly as wide") << 1104 << QRect(0, 0, 1104, 265);
+        QTest::newRow("half as wide") << 552 << QRect(0, 66, 552, 132);
+    }
+    void bannerIsCentredAndNeverEnlarged()
+    {
+        QFETCH(int, width);
+        QFETCH(QRect, expected);
+        qv::app::Banner banner(qv::bannerPicture());
+        QCOMPARE(banner.picture().size(), QSize(1104, 265));
+        banner.resize(width, 400);
+        QCOMPARE(banner.height(), 265);
+        QCOMPARE(banner.pictureRect(), expected);
+    }
+
+    void sharedImages()
+    {
+        QCOMPARE(qv::sharedImages().size(), 10);
+        for (int i = 0; i < 10; ++i) {
+            const QImage image = pixels(qv::sharedImage(i));
+            QCOMPARE(image.size(), QSize(16, 16));
+            // Pictures 6 and 9 carry soft edges; the others only see-through or solid pixels.
+            bool partial = false;
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x)
+                    partial |= qAlpha(image.pixel(x, y)) != 0 && qAlpha(image.pixel(x, y)) != 255;
+            QCOMPARE(partial, i == 6 || i == 9);
+        }
+        QVERIFY(qv::sharedImage(-1).isNull());
+        QVERIFY(qv::sharedImage(10).isNull());
+        // Pictures differ from one another (3 and 7 share their disc, not their sign).
+        QVERIFY(pixels(qv::sharedImage(3)) != pixels(qv::sharedImage(7)));
+        QVERIFY(pixels(qv::sharedImage(0)) != pixels(qv::sharedImage(1)));
+    }
+};
+
+QV_TEST_MAIN(TestPrincipal)
+#include "test_principal.moc"
