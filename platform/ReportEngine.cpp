@@ -120,19 +120,29 @@ class ConnectionsGuard
 public:
     explicit ConnectionsGuard(const QList<ReportConnection*>& connections)
     {
-        for (ReportConnection* c : connections) {
-            ReportDataset* ds = c->dataset();
-            if (!ds)
-                continue;
-            Saved saved{c, ds->isOpen(), ds->isOpen() ? ds->currentRow() : -1};
-            m_saved.append(saved);
-            if (!saved.wasOpen) {
-                ds->open();
-                ds->setCurrentRow(ds->rowCount() > 0 ? 0 : -1);
+        try {
+            for (ReportConnection* c : connections) {
+                ReportDataset* ds = c->dataset();
+                if (!ds)
+                    continue;
+                const bool wasOpen = ds->isOpen();
+                m_saved.append({c, wasOpen, wasOpen ? ds->currentRow() : -1});
+                if (!wasOpen) {
+                    ds->open();
+                    ds->setCurrentRow(ds->rowCount() > 0 ? 0 : -1);
+                }
             }
+        } catch (...) {
+            restore(); // a dataset that failed to open must not leave the others opened
+            throw;
         }
     }
-    ~ConnectionsGuard()
+    ~ConnectionsGuard() { restore(); }
+    ConnectionsGuard(const ConnectionsGuard&) = delete;
+    ConnectionsGuard& operator=(const ConnectionsGuard&) = delete;
+
+private:
+    void restore() noexcept
     {
         for (const Saved& s : m_saved) {
             ReportDataset* ds = s.connection->dataset();
@@ -146,11 +156,9 @@ public:
                 // Putting a list back must not hide the run's own outcome.
             }
         }
+        m_saved.clear();
     }
-    ConnectionsGuard(const ConnectionsGuard&) = delete;
-    ConnectionsGuard& operator=(const ConnectionsGuard&) = delete;
 
-private:
     struct Saved
     {
         ReportConnection* connection;

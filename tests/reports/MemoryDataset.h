@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Errors.h"
 #include "platform/ReportDataset.h"
 
 #include <QDate>
@@ -32,6 +33,8 @@ public:
     bool isOpen() const override { return m_open; }
     void open() override
     {
+        if (failOpen)
+            throw qv::DatabaseError(QStringLiteral("EL ORIGEN DE DATOS NO RESPONDE"));
         m_open = true;
         ++opens;
     }
@@ -46,6 +49,7 @@ public:
     QString displayText(int row, int field) const override { return m_rows.at(row).at(field).first; }
     QVariant value(int row, int field) const override { return m_rows.at(row).at(field).second; }
 
+    bool failOpen = false;
     int opens = 0;
     int closes = 0;
 

@@ -306,6 +306,7 @@ private slots:
 
         const QString pdf = qv::ReportProject(QStringLiteral("Empleados.rav"), m_engine.get()).execute();
         QCOMPARE(pdf, output(QStringLiteral("Empleados.pdf")));
+        keep(pdf);
         const QString text = pdfText(pdf);
         for (int i = 1; i <= employees; ++i) {
             QVERIFY2(text.contains(QStringLiteral("APELLIDO%1, NOMBRE").arg(i, 3, 10, QLatin1Char('0'))),
@@ -403,6 +404,19 @@ private slots:
         QVERIFY(m_data->empleados.isOpen());
         QCOMPARE(m_data->empleados.currentRow(), 2);
         QCOMPARE(m_data->empleados.opens + m_data->empleados.closes, 0);
+    }
+
+    void datasetFailingToOpenLeavesTheOthersClosed()
+    {
+        fillHistory();
+        m_data->liquidaciones.close();
+        m_data->empleados.close();
+        m_data->empleados.failOpen = true;
+        QVERIFY_THROWS_EXCEPTION(qv::DatabaseError,
+                                 qv::ReportProject(QStringLiteral("boleta.rav"), m_engine.get()).execute());
+        QVERIFY(!m_data->liquidaciones.isOpen());
+        QVERIFY(m_data->empresa.isOpen());
+        QVERIFY(outputs().isEmpty());
     }
 
     // The report gets each field's name, label and type, its display text and its plain stored value.
