@@ -294,6 +294,23 @@ private slots:
         QCOMPARE(*lineas, l);
     }
 
+    void archivoDeEjemplo()
+    {
+        // The commented example keeps every value on its line.
+        auto lineas = qv::mail::LeeLineas(qEnvironmentVariable("QUELVORA_SOURCE_DIR") + "/mail/sender.tma.example");
+        QVERIFY(lineas);
+        QVERIFY(!qv::mail::LeeDatosCorreo(*lineas).habilitado);
+        (*lineas)[2] = QStringLiteral("si");
+        const auto d = qv::mail::LeeDatosCorreo(*lineas);
+        QCOMPARE(d.servidor, QStringLiteral("smtp.ejemplo.com.ar"));
+        QCOMPARE(d.puerto, 587);
+        QCOMPARE(d.usuario, QStringLiteral("boletas@ejemplo.com.ar"));
+        QCOMPARE(d.clave, QStringLiteral("cambiar-esta-clave"));
+        const auto m = qv::mail::ArmaMensaje(d, QStringLiteral("a"), {});
+        QCOMPARE(m.remitenteSobre, QByteArray("boletas@ejemplo.com.ar"));
+        QCOMPARE(m.destinos, (QList<QByteArray>{"aportes@ejemplo.org.ar", "ana.perez@ejemplo.org.ar"}));
+    }
+
     void starttlsConCertificadoConfiable()
     {
         qvtest::MessageRecorder rec;
