@@ -53,7 +53,8 @@ void closeDataSource(const QString& dsn)
 Engine engineOf(const QSqlDatabase& db)
 {
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "SQLHANDLE") == 0) {
+    if (handle.isValid() &&
+        (qstrcmp(handle.typeName(), "SQLHANDLE") == 0 || qstrcmp(handle.typeName(), "void*") == 0)) {
         SQLHDBC hdbc = *static_cast<const SQLHDBC*>(handle.data());
         SQLCHAR name[128] = {};
         SQLSMALLINT length = 0;

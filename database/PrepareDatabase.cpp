@@ -1,0 +1,45 @@
+// quelvora-prepare-database [--dsn NAME] [--replace] CONVENIO
+// Creates the tables that are missing on the database behind the data source (default "quelvora") and the one
+// Empresa row with the agreement code. With --replace, an existing row takes the new agreement code.
+#include "database/DataSource.h"
+#include "database/Schema.h"
+#include "platform/Errors.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QStringList>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    QString dsn = qv::db::kDataSourceName;
+    bool replace = false;
+    QString convenio;
+    while (!args.isEmpty()) {
+        const QString a = args.takeFirst();
+        if (a == QLatin1String("--dsn") && !args.isEmpty())
+            dsn = args.takeFirst();
+        else if (a == QLatin1String("--replace"))
+            replace = true;
+        else if (convenio.isEmpty() && !a.startsWith(QLatin1String("--")))
+            convenio = a;
+        else
+            convenio = QStringLiteral("?");
+    }
+    // Its first four characters enter every barcode as digits.
+    static const QRegularExpression digits(QStringLiteral("^\\d{4,50}$"));
+    if (!digits.match(convenio).hasMatch()) {
+        std::fprintf(stderr, "uso: quelvora-prepare-database [--dsn ORIGEN] [--replace] CONVENIO\n"
+                             "CONVENIO: el código de convenio del empleador, de 4 a 50 dígitos.\n");
+        return 2;
+    }
+    try {
+        qv::db::prepareDatabase(qv::db::dataSource(dsn), convenio, replace);
+    } catch (const qv::Error& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

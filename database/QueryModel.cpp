@@ -1,0 +1,180 @@
+#include "database/QueryModel.h"
+
+#include "database/Values.h"
+#include "platform/Messages.h"
+
+#include <QAbstractItemView>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTableView>
+
+namespace qv::db {
+
+QueryModel::QueryModel(QueryObject* query, QObject* parent)
+    : QAbstractTableModel(parent)
+    , m_query(query)
+{
+    connect(query, &Dataset::rowsChanged, this, [this] {
+        if (!m_writing)
+            rebuild();
+    });
+    rebuild();
+}
+
+void QueryModel::setColumns(const QList<GridColumn>& columns)
+{
+    m_wanted = columns;
+    rebuild();
+}
+
+void QueryModel::rebuild()
+{
+    beginResetModel();
+    m_shown.clear();
+    m_map.clear();
+    if (m_wanted.isEmpty()) {
+        for (int i = 0; m_query && i < m_query->FieldCount(); ++i) {
+            m_shown << GridColumn{m_query->columnDef(i).name, m_query->columnDef(i).name, 0, true};
+            m_map << i;
+        }
+    } else {
+        for (const GridColumn& c : m_wanted) {
+            m_shown << c;
+            m_map << (m_query ? m_query->columnIndex(c.field) : -1);
+        }
+    }
+    endResetModel();
+}
+
+int QueryModel::queryColumn(int modelColumn) const
+{
+    return m_map.value(modelColumn, -1);
+}
+
+int QueryModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid() || !m_query || !m_query->Active())
+        return 0;
+    return m_query->RecordCount();
+}
+
+int QueryModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_shown.size());
+}
+
+QVariant QueryModel::data(const QModelIndex& index, int role) const
+{
+    const int c = queryColumn(index.column());
+    if (!index.isValid() || c < 0 || !m_query)
+        return {};
+    const ColumnDef& def = m_query->columnDef(c);
+    const QVariant stored = m_query->valueAt(index.row(), c);
+    switch (role) {
+    case Qt::DisplayRole:
+        return displayText(def, stored);
+    case Qt::EditRole:
+        return plainText(def, stored);
+    case Qt::TextAlignmentRole:
+        if (def.type == ColumnType::Money || def.type == ColumnType::Decimal || def.type == ColumnType::Integer ||
+            def.type == ColumnType::AutoId)
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= m_shown.size())
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (role == Qt::DisplayRole)
+        return m_shown[section].title;
+    return {};
+}
+
+Qt::ItemFlags QueryModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    const int c = queryColumn(index.column());
+    if (m_query && m_query->isWritable() && c >= 0 && m_query->columnDef(c).type != ColumnType::AutoId)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool QueryModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    const int c = queryColumn(index.column());
+    if (role != Qt::EditRole || c < 0 || !m_query)
+        return false;
+    m_writing = true;
+    const bool ok = runHandler([&] { m_query->writeValue(index.row(), c, value); });
+    m_writing = false;
+    if (ok)
+        emit dataChanged(index, index);
+    return ok;
+}
+
+bool QueryModel::insertRows(int, int count, const QModelIndex& parent)
+{
+    if (parent.isValid() || count != 1 || !m_query)
+        return false;
+    const int row = rowCount();
+    beginInsertRows({}, row, row);
+    m_writing = true;
+    const bool ok = runHandler([&] { m_query->appendRow(); });
+    m_writing = false;
+    endInsertRows();
+    if (!ok)
+        rebuild();
+    return ok;
+}
+
+bool QueryModel::removeRows(int row, int count, const QModelIndex& parent)
+{
+    if (parent.isValid() || count != 1 || !m_query)
+        return false;
+    beginRemoveRows({}, row, row);
+    m_writing = true;
+    const bool ok = runHandler([&] { m_query->deleteRow(row); });
+    m_writing = false;
+    endRemoveRows();
+    if (!ok)
+        rebuild();
+    return ok;
+}
+
+void QueryModel::attachView(QAbstractItemView* view)
+{
+    auto applyColumns = [this, view] {
+        if (auto* table = qobject_cast<QTableView*>(view)) {
+            for (int i = 0; i < m_shown.size(); ++i) {
+                table->setColumnHidden(i, !m_shown[i].visible);
+                if (m_shown[i].width > 0)
+                    table->setColumnWidth(i, m_shown[i].width);
+            }
+        }
+    };
+    applyColumns();
+    connect(this, &QAbstractItemModel::modelReset, view, applyColumns);
+    auto follow = [this, view] {
+        if (!m_query || !view->selectionModel())
+            return;
+        const int row = m_query->currentRow();
+        if (row >= 0 && view->currentIndex().row() != row)
+            view->setCurrentIndex(index(row, std::max(0, view->currentIndex().column())));
+    };
+    connect(m_query, &Dataset::currentChanged, view, follow);
+    connect(this, &QAbstractItemModel::modelReset, view, follow);
+    if (view->selectionModel()) {
+        connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                [this](const QModelIndex& current) {
+                    if (m_query && current.isValid())
+                        m_query->setCurrentRow(current.row());
+                });
+    }
+    follow();
+}
+
+} // namespace qv::db

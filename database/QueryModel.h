@@ -1,0 +1,64 @@
+#pragma once
+// A Qt item model over a query object, for the grids.
+//
+//   qv::db::QueryModel model(&settlements);
+//   model.setColumns({{"Periodo", "Período", 80}, {"totales", "Total", 90}, {"id", "", 0, false}});
+//   view->setModel(&model);
+//   model.attachView(view);   // column widths and hidden columns; the view's current row is the object's
+//
+// Cells show the display forms (",#.00" for money, dd/MM/yyyy[ hh:mm:ss] for dates); editors get the plain form.
+// When the query object is writable (QueryObject::setUpdateTable), editing a cell, inserting and removing rows
+// write to the data source at once; a value the column cannot take is refused with the error report and the
+// stored value stays as it was.
+
+#include "database/QueryObject.h"
+
+#include <QAbstractTableModel>
+#include <QPointer>
+
+class QAbstractItemView;
+
+namespace qv::db {
+
+struct GridColumn
+{
+    QString field;
+    QString title;
+    int width = 0; // pixels; 0 leaves the view's default
+    bool visible = true;
+};
+
+class QueryModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    explicit QueryModel(QueryObject* query, QObject* parent = nullptr);
+
+    QueryObject* query() const { return m_query; }
+    // The grid's columns in order; without it every column of the statement shows under its own name.
+    void setColumns(const QList<GridColumn>& columns);
+    void attachView(QAbstractItemView* view);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    bool insertRows(int row, int count, const QModelIndex& parent = {}) override;
+    bool removeRows(int row, int count, const QModelIndex& parent = {}) override;
+
+    // The query's column shown in a model column (-1 when the statement lacks it).
+    int queryColumn(int modelColumn) const;
+
+private:
+    void rebuild();
+
+    QPointer<QueryObject> m_query;
+    QList<GridColumn> m_wanted;
+    QList<GridColumn> m_shown;
+    QList<int> m_map;
+    bool m_writing = false;
+};
+
+} // namespace qv::db

@@ -1,0 +1,183 @@
+#include "database/Schema.h"
+
+#include "platform/Errors.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+static void initSchemaResources()
+{
+    Q_INIT_RESOURCE(schema);
+}
+
+namespace qv::db {
+
+namespace {
+
+ColumnDef text(const char* name, int width = 0)
+{
+    return {QString::fromLatin1(name), ColumnType::Text, width};
+}
+ColumnDef col(const char* name, ColumnType type)
+{
+    return {QString::fromLatin1(name), type, 0};
+}
+
+QList<TableDef> buildTables()
+{
+    using T = ColumnType;
+    return {
+        {QStringLiteral("Empresa"),
+         {col("id", T::AutoId), text("RazonSocial", 200), text("Pais", 200), text("Provincia", 200),
+          text("Ciudad", 200), text("Calle", 200), text("Altura", 200), text("Telefono", 50),
+          text("Estabelcimiento", 200), text("convenio", 50)}},
+        {QStringLiteral("Empleados"), {col("id", T::AutoId), text("Nombre", 200), text("Dni", 50)}},
+        {QStringLiteral("liquidaciones"),
+         {col("id", T::AutoId),
+          text("Periodo", 50),
+          col("Cuota", T::Money),
+          col("Otros", T::Money),
+          col("Otros2", T::Money),
+          col("totaltrabajado", T::Decimal),
+          col("totalempleados", T::Integer),
+          text("lugar", 50),
+          col("fecha", T::DateTime),
+          col("efectivo", T::Money),
+          text("chequecasanum", 50),
+          col("chequecasamonto", T::Money),
+          text("chequenum", 50),
+          text("chequebco", 50),
+          col("chequemonto", T::Money),
+          col("totales", T::Money),
+          text("barCode", 50),
+          text("numero", 8),
+          text("numeropref", 4),
+          col("masasalarial", T::Money)}},
+        {QStringLiteral("liquidacionesEmp"),
+         {col("id", T::AutoId), col("liquidacion", T::Integer), col("empleado", T::Integer)}},
+    };
+}
+
+QStringList statementsOf(const QString& script)
+{
+    QStringList out;
+    QString cleaned;
+    for (const QString& line : script.split(QLatin1Char('\n'))) {
+        if (!line.trimmed().startsWith(QLatin1String("--")))
+            cleaned += line + QLatin1Char('\n');
+    }
+    for (const QString& part : cleaned.split(QLatin1Char(';'))) {
+        if (!part.trimmed().isEmpty())
+            out << part.trimmed();
+    }
+    return out;
+}
+
+QString tableOfStatement(const QString& statement)
+{
+    static const QRegularExpression re(QStringLiteral("^CREATE\\s+(?:TABLE|INDEX\\s+\\w+\\s+ON)\\s+(\\w+)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(statement);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+bool tableExists(const QSqlDatabase& db, const QString& table)
+{
+    // Asking the table itself works the same on every engine and driver.
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("SELECT 1 FROM %1 WHERE 1 = 0").arg(table));
+}
+
+void exec(QSqlQuery& q, const QString& sql)
+{
+    if (!q.exec(sql))
+        throw DatabaseError(
+            QStringLiteral("NO SE PUEDE PREPARAR LA BASE DE DATOS: %1").arg(q.lastError().text().trimmed()));
+}
+
+} // namespace
+
+int TableDef::indexOf(const QString& column) const
+{
+    for (int i = 0; i < columns.size(); ++i) {
+        if (columns[i].name.compare(column, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+const QList<TableDef>& allTables()
+{
+    static const QList<TableDef> tables = buildTables();
+    return tables;
+}
+
+const TableDef& tableDef(const QString& table)
+{
+    for (const TableDef& t : allTables()) {
+        if (t.name.compare(table, Qt::CaseInsensitive) == 0)
+            return t;
+    }
+    throw DatabaseError(QStringLiteral("LA TABLA \"%1\" NO EXISTE").arg(table));
+}
+
+bool findColumnType(const QString& column, ColumnDef* out)
+{
+    for (const TableDef& t : allTables()) {
+        const int i = t.indexOf(column);
+        if (i >= 0) {
+            *out = t.columns[i];
+            return true;
+        }
+    }
+    return false;
+}
+
+QString schemaSql(Engine engine)
+{
+    initSchemaResources();
+    QFile f(engine == Engine::SQLite ? QStringLiteral(":/quelvora/schema/sqlite.sql")
+                                     : QStringLiteral(":/quelvora/schema/postgresql.sql"));
+    if (!f.open(QIODevice::ReadOnly))
+        throw DatabaseError(QStringLiteral("FALTA EL ESQUEMA DE LA BASE DE DATOS"));
+    return QString::fromUtf8(f.readAll());
+}
+
+void prepareDatabase(const QSqlDatabase& db, const QString& convenio, bool overwriteConvenio)
+{
+    const Engine engine = engineOf(db);
+    QStringList existing;
+    for (const TableDef& t : allTables()) {
+        if (tableExists(db, t.name))
+            existing << t.name.toLower();
+    }
+    QSqlQuery q(db);
+    for (const QString& statement : statementsOf(schemaSql(engine))) {
+        // A table that is already there keeps its rows and its indexes.
+        if (!existing.contains(tableOfStatement(statement).toLower()))
+            exec(q, statement);
+    }
+    if (convenio.isNull())
+        return;
+    exec(q, QStringLiteral("SELECT id FROM Empresa ORDER BY id"));
+    const bool hasRow = q.next();
+    const QVariant firstId = hasRow ? q.value(0) : QVariant();
+    q.finish();
+    if (!hasRow) {
+        q.prepare(QStringLiteral("INSERT INTO Empresa (convenio) VALUES (?)"));
+        q.addBindValue(convenio);
+    } else if (overwriteConvenio) {
+        q.prepare(QStringLiteral("UPDATE Empresa SET convenio = ? WHERE id = ?"));
+        q.addBindValue(convenio);
+        q.addBindValue(firstId.toInt());
+    } else {
+        return;
+    }
+    if (!q.exec())
+        throw DatabaseError(QStringLiteral("NO SE PUEDE GUARDAR EL CONVENIO: %1").arg(q.lastError().text().trimmed()));
+}
+
+} // namespace qv::db
