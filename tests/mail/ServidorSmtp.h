@@ -11,20 +11,27 @@
 namespace qvtest {
 
 // A real SMTP server on loopback (aiosmtpd under Debian's own python3) that requires AUTH and records every
-// message it accepts. With TLS it offers STARTTLS on a certificate made for the test and requires it.
+// message it accepts. With TLS it uses a certificate made for the test: offered through STARTTLS and required, or
+// spoken from the first byte.
 class ServidorSmtp
 {
 public:
+    enum class Modo { Plano, StartTls, TlsImplicito };
+
     static inline const QString kUsuario = QStringLiteral("boletas");
     static inline const QString kClave = QStringLiteral("cl4ve-S3creta");
     static inline const QString kRechazado = QStringLiteral("rechazado@ejemplo.test");
 
-    explicit ServidorSmtp(bool tls)
+    explicit ServidorSmtp(Modo modo, int puerto = 0)
     {
         QStringList args{script(),  QStringLiteral("--out"),      m_dir.path(), QStringLiteral("--user"),
                          kUsuario,  QStringLiteral("--password"), kClave,       QStringLiteral("--refuse"),
                          kRechazado};
-        if (tls) {
+        if (puerto)
+            args << QStringLiteral("--port") << QString::number(puerto);
+        if (modo == Modo::TlsImplicito)
+            args << QStringLiteral("--implicit-tls");
+        if (modo != Modo::Plano) {
             m_ca = m_dir.filePath(QStringLiteral("cert.pem"));
             const QString key = m_dir.filePath(QStringLiteral("key.pem"));
             QProcess openssl;
@@ -46,9 +53,10 @@ public:
         while (!m_proc.canReadLine() && m_proc.waitForReadyRead(20000)) {
         }
         const QByteArray linea = m_proc.readLine().trimmed();
-        if (!linea.startsWith("READY "))
-            qFatal("the test SMTP server did not start: %s", linea.constData());
-        m_port = linea.mid(6).toInt();
+        if (linea.startsWith("READY "))
+            m_port = linea.mid(6).toInt();
+        else
+            m_error = QString::fromUtf8(linea);
     }
 
     ~ServidorSmtp()
@@ -60,6 +68,9 @@ public:
         }
     }
 
+    // Whether it accepts connections; otherwise error() says why (for instance a port already taken).
+    bool listo() const { return m_port != 0; }
+    QString error() const { return m_error; }
     int port() const { return m_port; }
     QString certificado() const { return m_ca; }
 
@@ -92,6 +103,7 @@ private:
 
     QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/quelvora-smtp-XXXXXX")};
     QString m_ca;
+    QString m_error;
     QProcess m_proc;
     int m_port = 0;
 };

@@ -1,6 +1,7 @@
 """Loopback SMTP server for the mail tests (run with Debian's /usr/bin/python3, which has aiosmtpd).
 
-Requires AUTH with one user and password; with --cert/--key it offers STARTTLS and requires it before MAIL.
+Requires AUTH with one user and password; with --cert/--key it offers STARTTLS and requires it before MAIL, or
+with --implicit-tls speaks TLS from the first byte (on --port, for instance 465).
 Every accepted message is written as JSON (envelope sender and recipients, raw message, whether the session was
 under TLS) to a numbered file in --out. One recipient address, --refuse, is always refused at RCPT.
 Prints "READY <port>" once it accepts connections, then runs until its standard input closes.
@@ -57,7 +58,7 @@ class Recorder:
             "mail_from": envelope.mail_from,
             "rcpt_tos": envelope.rcpt_tos,
             "data": envelope.original_content.decode("utf-8", "replace"),
-            "tls": session.ssl is not None,
+            "tls": session.ssl is not None or server.transport.get_extra_info("ssl_object") is not None,
             "login": session.auth_data.login.decode() if session.auth_data else None,
         }
         path = os.path.join(self.out, "msg-%03d.json" % self.count)
@@ -78,6 +79,8 @@ def main():
     ap.add_argument("--refuse", default="rechazado@ejemplo.test")
     ap.add_argument("--cert")
     ap.add_argument("--key")
+    ap.add_argument("--implicit-tls", action="store_true", help="TLS from the first byte instead of STARTTLS")
+    ap.add_argument("--port", type=int, default=0)
     args = ap.parse_args()
 
     def authenticator(server, session, envelope, mechanism, auth_data):
@@ -88,16 +91,24 @@ def main():
         return AuthResult(success=False, handled=False)
 
     kwargs = dict(authenticator=authenticator, auth_required=True)
+    ctx = None
     if args.cert:
         ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         ctx.load_cert_chain(args.cert, args.key)
+    if ctx and not args.implicit_tls:
         kwargs.update(tls_context=ctx, require_starttls=True, auth_require_tls=True)
     else:
         kwargs.update(auth_require_tls=False)
+    if args.implicit_tls:
+        kwargs.update(ssl_context=ctx)
 
-    port = free_port()
+    port = args.port or free_port()
     controller = Controller(Recorder(args.out, args.refuse), hostname="127.0.0.1", port=port, **kwargs)
-    controller.start()
+    try:
+        controller.start()
+    except Exception as error:
+        print("FAILED %s" % error, flush=True)
+        return
     print("READY %d" % port, flush=True)
     try:
         sys.stdin.read()

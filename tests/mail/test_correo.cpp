@@ -53,8 +53,10 @@ class TestCorreo : public QObject
 private slots:
     void initTestCase()
     {
-        plano = std::make_unique<ServidorSmtp>(false);
-        tls = std::make_unique<ServidorSmtp>(true);
+        plano = std::make_unique<ServidorSmtp>(ServidorSmtp::Modo::Plano);
+        tls = std::make_unique<ServidorSmtp>(ServidorSmtp::Modo::StartTls);
+        QVERIFY2(plano->listo(), qPrintable(plano->error()));
+        QVERIFY2(tls->listo(), qPrintable(tls->error()));
     }
     void cleanupTestCase()
     {
@@ -323,6 +325,21 @@ private slots:
         QCOMPARE(msgs[0]["login"].toString(), ServidorSmtp::kUsuario);
         QCOMPARE(msgs[0]["subject"].toString(), QStringLiteral("Ñandú"));
         QCOMPARE(msgs[0]["body"].toString().split(QLatin1Char('\n')), kCuerpo + QStringList{QString()});
+    }
+
+    void tlsImplicitoEnEl465()
+    {
+        ServidorSmtp implicito(ServidorSmtp::Modo::TlsImplicito, 465);
+        if (!implicito.listo())
+            QSKIP(qPrintable(QStringLiteral("port 465 on loopback is not available here: ") + implicito.error()));
+        qvtest::MessageRecorder rec;
+        qv::mail::setCertificadosConfiablesParaPruebas(implicito.certificado());
+        escribeSender(lineasSender(465, {QStringLiteral("ana@uno.test")}));
+        QCOMPARE(EnviaCorreo(QStringLiteral("a"), {QStringLiteral("b")}), ResultadoEnvio::Enviado);
+        const auto msgs = implicito.mensajes();
+        QCOMPARE(msgs.size(), 1);
+        QVERIFY(msgs[0]["tls"].toBool());
+        QCOMPARE(msgs[0]["login"].toString(), ServidorSmtp::kUsuario);
     }
 
     void starttlsSinConfianzaNoEnvia()

@@ -36,7 +36,11 @@ class TestEmailForm : public QObject
     }
 
 private slots:
-    void initTestCase() { servidor = std::make_unique<ServidorSmtp>(false); }
+    void initTestCase()
+    {
+        servidor = std::make_unique<ServidorSmtp>(ServidorSmtp::Modo::Plano);
+        QVERIFY2(servidor->listo(), qPrintable(servidor->error()));
+    }
     void cleanupTestCase() { servidor.reset(); }
     void init()
     {
