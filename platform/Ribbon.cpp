@@ -47,14 +47,35 @@ Ribbon::Ribbon(QWidget* parent)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_caption = new QLabel(this);
+    m_caption->setObjectName(QStringLiteral("ribbonCaption"));
+    m_caption->setAlignment(Qt::AlignCenter);
+    m_caption->setFixedHeight(22);
+    layout->addWidget(m_caption);
     m_tabs = new QTabWidget(this);
     m_tabs->setDocumentMode(true);
     layout->addWidget(m_tabs);
+    QPalette luna = palette();
+    luna.setColor(QPalette::Window, QColor(0xdf, 0xe9, 0xf5));
+    setPalette(luna);
     setAutoFillBackground(true);
-    setStyleSheet(QStringLiteral("QTabWidget::pane { background: #dfe9f5; border-top: 1px solid #8db2e3; }"
+    setStyleSheet(QStringLiteral("QLabel#ribbonCaption { color: #15428b; background: qlineargradient(x1:0, y1:0,"
+                                 " x2:0, y2:1, stop:0 #e3edf9, stop:1 #c4d8f0); }"
+                                 "QTabWidget::pane { background: #dfe9f5; border-top: 1px solid #8db2e3; }"
                                  "QTabBar::tab { padding: 3px 10px; color: #15428b; }"
                                  "QTabBar::tab:selected { background: #dfe9f5; border: 1px solid #8db2e3;"
                                  " border-bottom: none; }"));
+}
+
+void Ribbon::setCaption(const QString& caption)
+{
+    m_caption->setText(caption);
+}
+
+QString Ribbon::caption() const
+{
+    return m_caption->text();
 }
 
 QWidget* Ribbon::addPage(const QString& caption, const QString& objectName)

@@ -6,6 +6,7 @@
 
 class QAction;
 class QHBoxLayout;
+class QLabel;
 class QTabWidget;
 class QToolButton;
 
@@ -32,14 +33,15 @@ class Ribbon : public QWidget
     Q_OBJECT
 public:
     explicit Ribbon(QWidget* parent = nullptr);
-    void setCaption(const QString& caption) { m_caption = caption; }
-    QString caption() const { return m_caption; }
+    // The caption shows in a strip above the tabs.
+    void setCaption(const QString& caption);
+    QString caption() const;
     QWidget* addPage(const QString& caption, const QString& objectName);
     RibbonGroup* addGroup(QWidget* page, const QString& caption, const QString& objectName);
     QTabWidget* tabs() const { return m_tabs; }
 
 private:
-    QString m_caption;
+    QLabel* m_caption;
     QTabWidget* m_tabs;
 };
 

@@ -85,6 +85,7 @@ private slots:
         QCOMPARE(PrincipalForm->palette().color(QPalette::Window), QColor(Qt::white));
         QCOMPARE(PrincipalForm->font().pointSize(), 8);
         QCOMPARE(PrincipalForm->Ribbon1->height(), 143);
+        QCOMPARE(PrincipalForm->Ribbon1->caption(), QStringLiteral("Quelvora"));
         QCOMPARE(PrincipalForm->Image1->height(), 265);
         QCOMPARE(PrincipalForm->Ribbon1->tabs()->count(), 1);
         QCOMPARE(PrincipalForm->Ribbon1->tabs()->tabText(0), QStringLiteral("Menu de Acciones."));
