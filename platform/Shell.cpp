@@ -1,9 +1,15 @@
 #include "platform/Shell.h"
 
+#include "platform/Errors.h"
+#include "platform/RegImport.h"
+
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QUrl>
+
+Q_LOGGING_CATEGORY(lcShell, "quelvora.shell")
 
 namespace qv::shell {
 namespace {
@@ -41,6 +47,18 @@ bool openDocument(const QString& path)
 {
     if (hook())
         return hook()(QStringLiteral("openDocument"), path);
+#ifndef Q_OS_WIN
+    if (path.endsWith(QStringLiteral(".reg"), Qt::CaseInsensitive)) {
+        // What the desktop's registry import does on Windows. Like a shell call, it reports through its result.
+        try {
+            importRegFile(path);
+            return true;
+        } catch (const Error& e) {
+            qCWarning(lcShell) << "registry import of" << path << "failed:" << e.message();
+            return false;
+        }
+    }
+#endif
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
 }
 
