@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QStringDecoder>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -190,11 +191,13 @@ std::optional<FalloTransporte> transmite(const DatosCorreo& d, const Mensaje& m)
     curl_easy_setopt(e, CURLOPT_DEBUGDATA, &c);
 
     const CURLcode rc = curl_easy_perform(e);
+    QString texto = QString::fromUtf8(error).trimmed();
+    // Released here, while the buffers it was given still exist.
+    h.reset();
     clave.fill('\0');
     if (rc == CURLE_OK)
         return std::nullopt;
 
-    QString texto = QString::fromUtf8(error).trimmed();
     if (texto.isEmpty())
         texto = QString::fromUtf8(curl_easy_strerror(rc));
     // The server's own reason says more than the library's summary of it.
