@@ -3,14 +3,13 @@
 #include "platform/Errors.h"
 #include "platform/Registry.h"
 
-#include <QDateTime>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QList>
 #include <QStringDecoder>
 
 #include <odbcinst.h>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace qv {
 
@@ -142,21 +141,6 @@ void writeKey(const QString& section, const QString& key, const QString& value)
         throw Error(QStringLiteral("NO SE PUEDE ESCRIBIR EL ORIGEN DE DATOS \"%1\"").arg(section));
 }
 
-// unixODBC keeps what it read of odbc.ini while the file's modification time (in whole seconds) stays the same;
-// a second change within one second would go unseen by this process, so every change moves the time on.
-void markChanged()
-{
-    static qint64 last = 0;
-    const QString path = qEnvironmentVariableIsEmpty("ODBCINI") ? QDir::homePath() + QStringLiteral("/.odbc.ini")
-                                                                : qEnvironmentVariable("ODBCINI");
-    QFile f(path);
-    if (!f.exists())
-        return;
-    last = std::max(last + 1, QDateTime::currentSecsSinceEpoch());
-    if (f.open(QIODevice::ReadWrite))
-        f.setFileTime(QDateTime::fromSecsSinceEpoch(last), QFileDevice::FileModificationTime);
-}
-
 } // namespace
 
 void writeUserDataSource(const QString& name, const QMap<QString, QString>& keys)
@@ -164,7 +148,6 @@ void writeUserDataSource(const QString& name, const QMap<QString, QString>& keys
     removeUserDataSource(name);
     for (auto it = keys.begin(); it != keys.end(); ++it)
         writeKey(name, it.key(), it.value());
-    markChanged();
 }
 
 void removeUserDataSource(const QString& name)
@@ -172,7 +155,6 @@ void removeUserDataSource(const QString& name)
     const QByteArray s = name.toUtf8();
     setUserMode();
     SQLWritePrivateProfileString(s.constData(), nullptr, nullptr, "odbc.ini");
-    markChanged();
 }
 
 void importRegFile(const QString& path)

@@ -21,7 +21,8 @@ public:
         qputenv("XDG_CONFIG_HOME", home + "/.config");
         qputenv("XDG_DATA_HOME", home + "/.local/share");
         qputenv("XDG_CACHE_HOME", home + "/.cache");
-        qunsetenv("ODBCINI");
+        // unixODBC finds the user's data sources through the password database, not HOME: point it here.
+        qputenv("ODBCINI", home + "/.odbc.ini");
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QDir(m_dir.path()).mkpath(QStringLiteral("work"));

@@ -1,0 +1,138 @@
+#include "setup/UnitPrincipal.h"
+#include "tests/support/TestMain.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+
+namespace {
+
+QString binary(const QString& relative)
+{
+    return qEnvironmentVariable("QUELVORA_BINARY_DIR") + QLatin1Char('/') + relative;
+}
+
+QProcessEnvironment quietEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QDir(QDir::homePath()).mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(QDir::homePath() + QStringLiteral("/runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir::homePath() + QStringLiteral("/runtime"));
+    return env;
+}
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+    qint64 ms = 0;
+};
+
+Run run(const QString& program, const QStringList& args, const QString& folder)
+{
+    QProcess p;
+    p.setProcessEnvironment(quietEnvironment());
+    p.setWorkingDirectory(folder);
+    p.setStandardInputFile(QProcess::nullDevice()); // nobody is there to answer
+    QElapsedTimer t;
+    t.start();
+    p.start(program, args);
+    Run r;
+    if (!p.waitForFinished(20000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    r.ms = t.elapsed();
+    return r;
+}
+
+} // namespace
+
+class TestTarnel : public QObject
+{
+    Q_OBJECT
+private slots:
+    void windowAsDescribed()
+    {
+        TForm1 form;
+        QCOMPARE(form.objectName(), QStringLiteral("Form1"));
+        QCOMPARE(form.windowTitle(), QStringLiteral("Configura acceso a la base de datos."));
+        QCOMPARE(form.size(), QSize(418, 25));
+        QCOMPARE(form.font().pointSize(), 8);
+        QCOMPARE(form.Button1->objectName(), QStringLiteral("Button1"));
+        QCOMPARE(form.Button1->text(), QStringLiteral("Button1"));
+        QCOMPARE(form.Button1->geometry(), QRect(176, 0, 75, 25));
+        QVERIFY(form.windowIcon().availableSizes().contains(QSize(48, 48)));
+        const QImage icon = form.windowIcon().pixmap(48, 48).toImage();
+        const QColor centre = icon.pixelColor(21, 29);
+        QVERIFY2(centre.red() > 200 && centre.green() > 100 && centre.green() < 180 && centre.blue() < 60,
+                 qPrintable(centre.name())); // orange
+    }
+
+    void preparesTheDataSourceAndEnds()
+    {
+        const QString folder = QDir::homePath() + QStringLiteral("/instalacion");
+        QDir().mkpath(folder);
+        const QString db = QDir::homePath() + QStringLiteral("/datos/quelvora.db");
+        QDir().mkpath(QDir::homePath() + QStringLiteral("/datos"));
+        QFile reg(folder + QStringLiteral("/01.reg"));
+        QVERIFY(reg.open(QIODevice::WriteOnly));
+        reg.write(QStringLiteral("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\ODBC\\ODBC.INI\\quelvora]\n"
+                                 "\"Driver\"=\"SQLite3\"\n\"Database\"=\"%1\"\n\"Timeout\"=\"5000\"\n")
+                      .arg(db)
+                      .toUtf8());
+        reg.close();
+
+        const Run tarnel = run(binary(QStringLiteral("setup/tarnel")), {}, folder);
+        QCOMPARE(tarnel.exitCode, 0);
+        QCOMPARE(tarnel.err, QByteArray());
+        QVERIFY2(tarnel.ms < 10000, QByteArray::number(tarnel.ms));
+
+        // A new process opens the data source: it prepares the database through it.
+        const Run prepare =
+            run(binary(QStringLiteral("database/quelvora-prepare-database")), {QStringLiteral("3021")}, folder);
+        QVERIFY2(prepare.exitCode == 0, prepare.err.constData());
+        const Run check = run(QStringLiteral("sqlite3"), {db, QStringLiteral("SELECT convenio FROM Empresa")}, folder);
+        QCOMPARE(check.out.trimmed(), QByteArray("3021"));
+        // Preparing again keeps the row; --replace gives it the real code.
+        QCOMPARE(run(binary(QStringLiteral("database/quelvora-prepare-database")), {QStringLiteral("4455")}, folder)
+                     .exitCode,
+                 0);
+        QCOMPARE(
+            run(QStringLiteral("sqlite3"), {db, QStringLiteral("SELECT convenio FROM Empresa")}, folder).out.trimmed(),
+            QByteArray("3021"));
+        QCOMPARE(run(binary(QStringLiteral("database/quelvora-prepare-database")),
+                     {QStringLiteral("--replace"), QStringLiteral("4455")}, folder)
+                     .exitCode,
+                 0);
+        QCOMPARE(run(QStringLiteral("sqlite3"), {db, QStringLiteral("SELECT count(*), convenio FROM Empresa")}, folder)
+                     .out.trimmed(),
+                 QByteArray("1|4455"));
+        QCOMPARE(run(binary(QStringLiteral("database/quelvora-prepare-database")), {QStringLiteral("30a1")}, folder)
+                     .exitCode,
+                 2);
+    }
+
+    void withoutTheFileEndsSilently()
+    {
+        const QString folder = QDir::homePath() + QStringLiteral("/vacia");
+        QDir().mkpath(folder);
+        QFile::remove(QDir::homePath() + QStringLiteral("/.odbc.ini"));
+        const Run tarnel = run(binary(QStringLiteral("setup/tarnel")), {}, folder);
+        QCOMPARE(tarnel.exitCode, 0);
+        QCOMPARE(tarnel.out, QByteArray());
+        QCOMPARE(tarnel.err, QByteArray());
+        QVERIFY(!QFile::exists(QDir::homePath() + QStringLiteral("/.odbc.ini")));
+    }
+};
+
+QV_TEST_MAIN(TestTarnel)
+#include "test_tarnel.moc"
