@@ -3,6 +3,7 @@
 #include "app/Instances.h"
 #include "app/UnitPrincipal.h"
 #include "database/DataSource.h"
+#include "mail/UnitEmailForm.h"
 #include "platform/Errors.h"
 
 namespace qv::app {
@@ -22,11 +23,16 @@ void createWindows()
     //   vinculaEmpleadosForm, LiquidacionesListadosForm (Action2), EmailForm.
     // e.g. configuraEmpresaForm = new TconfiguraEmpresaForm;
     //      PrincipalForm->setActionWindow(PrincipalForm->Empresa, configuraEmpresaForm);
+
+    // 9. The e-mail window: never shown, it only holds and sends the settlement summary.
+    EmailForm = new TEmailForm;
 }
 
 void destroyWindows()
 {
     // Reverse order of creation; windows added above are deleted here before the main window.
+    delete EmailForm;
+    EmailForm = nullptr;
     delete PrincipalForm;
     PrincipalForm = nullptr;
 }
