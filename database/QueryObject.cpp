@@ -1,6 +1,7 @@
 #include "database/QueryObject.h"
 
 #include "database/DataSource.h"
+#include "database/Fetch.h"
 #include "database/RowWriter.h"
 #include "database/Values.h"
 #include "platform/Errors.h"
@@ -15,36 +16,6 @@
 namespace qv::db {
 
 namespace {
-
-ColumnDef columnFor(const QSqlField& field)
-{
-    ColumnDef def;
-    if (findColumnType(field.name(), &def)) {
-        def.name = field.name();
-        return def;
-    }
-    def.name = field.name();
-    switch (field.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-        def.type = ColumnType::Integer;
-        break;
-    case QMetaType::Double:
-        def.type = ColumnType::Money;
-        break;
-    case QMetaType::QDate:
-    case QMetaType::QDateTime:
-        def.type = ColumnType::DateTime;
-        break;
-    default:
-        def.type = ColumnType::Text;
-        break;
-    }
-    return def;
-}
 
 int compareStored(const ColumnDef& def, const QVariant& a, const QVariant& b)
 {
@@ -111,46 +82,26 @@ void QueryObject::doClose()
 
 void QueryObject::run()
 {
-    const QSqlDatabase db = dataSource(m_dsn);
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    bool ok = true;
+    QString sql = m_statement;
+    QList<qint64> binds;
     if (m_master) {
         static const QRegularExpression name(QStringLiteral("^\\w+$"));
         if (!name.match(m_detailField).hasMatch())
             throw DatabaseError(QStringLiteral("CAMPO DE DETALLE INVÁLIDO \"%1\"").arg(m_detailField));
-        // Only the rows of the master's current row are read; the statement stays as it is, inside.
         const QVariant key =
             m_master->Active() && m_master->HasCurrentRow() ? m_master->FieldByName(m_masterField).Value() : QVariant();
         if (key.isValid()) {
-            ok = q.prepare(
-                QStringLiteral("SELECT * FROM (%1) detail WHERE detail.\"%2\" = ?").arg(m_statement, m_detailField));
-            q.addBindValue(static_cast<int>(key.toLongLong()));
-            ok = ok && q.exec();
+            // Only the rows of the master's current row are read; the statement stays as it is, inside.
+            sql = QStringLiteral("SELECT * FROM (%1) detail WHERE detail.\"%2\" = ?").arg(m_statement, m_detailField);
+            binds << key.toLongLong();
         } else {
             // No master row: no detail rows, but the columns are known.
-            ok = q.exec(QStringLiteral("SELECT * FROM (%1) detail WHERE 1 = 0").arg(m_statement));
-        }
-    } else {
-        ok = q.exec(m_statement);
-    }
-    if (!ok)
-        throw DatabaseError(QStringLiteral("NO SE PUEDE LEER LA CONSULTA: %1").arg(q.lastError().text().trimmed()));
-    m_rows.clear();
-    const QSqlRecord rec = q.record();
-    m_columns.clear();
-    for (int i = 0; i < rec.count(); ++i)
-        m_columns << columnFor(rec.field(i));
-    {
-        const int n = static_cast<int>(m_columns.size());
-        while (q.next()) {
-            QVector<QVariant> row(n);
-            for (int i = 0; i < n; ++i)
-                row[i] = fromDriver(m_columns[i], q.value(i));
-            m_rows << row;
+            sql = QStringLiteral("SELECT * FROM (%1) detail WHERE 1 = 0").arg(m_statement);
         }
     }
+    detail::FetchResult result = detail::fetchAll(dataSource(m_dsn), sql, binds);
+    m_columns = result.columns;
+    m_rows = std::move(result.rows);
     if (!m_filterName.isEmpty())
         m_filterColumn = columnIndex(m_filterName);
     rebuildOrder();

@@ -1,6 +1,7 @@
 #include "database/TableObject.h"
 
 #include "database/DataSource.h"
+#include "database/Fetch.h"
 #include "database/RowWriter.h"
 #include "database/Values.h"
 #include "platform/Errors.h"
@@ -13,7 +14,7 @@ namespace qv::db {
 
 namespace {
 
-constexpr int kBlock = 256;
+constexpr int kBlock = 64;
 
 } // namespace
 
@@ -75,29 +76,44 @@ QList<TableObject::Row> TableObject::fetch(const QString& where, const QVariantL
     QStringList names;
     for (const ColumnDef& c : m_table.columns)
         names << c.name;
-    QSqlQuery q(dataSource(m_dsn));
-    q.setForwardOnly(true);
-    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
     const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 AND id <= ? ORDER BY id %4 LIMIT %5")
                             .arg(names.join(QLatin1String(", ")), m_table.name, where,
                                  descending ? QStringLiteral("DESC") : QStringLiteral("ASC"))
                             .arg(limit);
-    QList<Row> rows;
-    bool ok = q.prepare(sql);
-    if (ok) {
-        for (const QVariant& b : binds)
-            q.addBindValue(b);
-        q.addBindValue(static_cast<int>(m_cap));
-        ok = q.exec();
+    QList<qint64> intBinds;
+    QVariantList textBinds;
+    for (const QVariant& b : binds) {
+        if (b.typeId() == QMetaType::QString)
+            textBinds << b;
+        else
+            intBinds << b.toLongLong();
     }
-    if (!ok)
-        throw DatabaseError(
-            QStringLiteral("NO SE PUEDE LEER LA TABLA %1: %2").arg(m_table.name, q.lastError().text().trimmed()));
-    while (q.next()) {
-        Row r(m_table.columns.size());
-        for (int i = 0; i < r.size(); ++i)
-            r[i] = fromDriver(m_table.columns[i], q.value(i));
-        rows << r;
+    QList<Row> rows;
+    if (textBinds.isEmpty()) {
+        intBinds << m_cap;
+        detail::FetchResult result = detail::fetchAll(dataSource(m_dsn), sql, intBinds, &m_table.columns);
+        rows = QList<Row>(result.rows.begin(), result.rows.end());
+    } else {
+        // A text key (LocateExact): few rows, through Qt's driver.
+        QSqlQuery q(dataSource(m_dsn));
+        q.setForwardOnly(true);
+        q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        bool ok = q.prepare(sql);
+        if (ok) {
+            for (const QVariant& b : binds)
+                q.addBindValue(b.typeId() == QMetaType::QString ? b : QVariant(static_cast<int>(b.toLongLong())));
+            q.addBindValue(static_cast<int>(m_cap));
+            ok = q.exec();
+        }
+        if (!ok)
+            throw DatabaseError(
+                QStringLiteral("NO SE PUEDE LEER LA TABLA %1: %2").arg(m_table.name, q.lastError().text().trimmed()));
+        while (q.next()) {
+            Row r(m_table.columns.size());
+            for (int i = 0; i < r.size(); ++i)
+                r[i] = fromDriver(m_table.columns[i], q.value(i));
+            rows << r;
+        }
     }
     if (descending)
         std::reverse(rows.begin(), rows.end());

@@ -74,23 +74,76 @@ QString decimalFromDouble(double v, int scale)
     return m.hasMatch() ? normaliseDecimal(m.captured(1), m.captured(2), m.captured(3)) : QString();
 }
 
+// Splits a plain decimal text ("-12.340") into sign, whole and fraction digits without a regular expression: the
+// driver's values are read by the hundred thousand when a statement opens.
+bool splitDecimal(QStringView text, QString* sign, QString* whole, QString* fraction)
+{
+    text = text.trimmed();
+    qsizetype i = 0;
+    if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
+        *sign = text.mid(i++, 1).toString();
+    const qsizetype wholeStart = i;
+    while (i < text.size() && text[i].isDigit() && text[i].unicode() < 128)
+        ++i;
+    *whole = text.mid(wholeStart, i - wholeStart).toString();
+    if (i < text.size() && text[i] == QLatin1Char('.')) {
+        const qsizetype fractionStart = ++i;
+        while (i < text.size() && text[i].isDigit() && text[i].unicode() < 128)
+            ++i;
+        *fraction = text.mid(fractionStart, i - fractionStart).toString();
+    }
+    return i == text.size() && (!whole->isEmpty() || !fraction->isEmpty());
+}
+
 // A decimal text as the driver gives it ("9.0700", "9.07000000000000028", "1e+15"): exact when it can be.
 QString decimalFromDriverText(const QString& text, int scale)
 {
-    static const QRegularExpression plain(QStringLiteral("^\\s*([-+]?)(\\d*)(?:\\.(\\d*))?\\s*$"));
-    const auto m = plain.match(text);
-    if (m.hasMatch() && (!m.captured(2).isEmpty() || !m.captured(3).isEmpty())) {
-        const QString fraction = m.captured(3);
+    QString sign, whole, fraction;
+    if (splitDecimal(text, &sign, &whole, &fraction)) {
         if (fraction.size() <= scale)
-            return normaliseDecimal(m.captured(1), m.captured(2), fraction);
+            return normaliseDecimal(sign, whole, fraction);
         // A binary floating point value read back (SQLite): round to the column's scale.
-        if (m.captured(2).size() + fraction.size() > 15)
+        if (whole.size() + fraction.size() > 15)
             return decimalFromDouble(text.toDouble(), scale);
-        return roundDecimal(normaliseDecimal(m.captured(1), m.captured(2), fraction), scale);
+        return roundDecimal(normaliseDecimal(sign, whole, fraction), scale);
     }
     bool ok = false;
     const double v = text.trimmed().toDouble(&ok);
     return ok ? decimalFromDouble(v, scale) : QString();
+}
+
+// "2012-06-10 00:00:00[.fff]" or "2012-06-10": the form every engine gives dates in as text.
+QDateTime isoDateTime(QStringView s)
+{
+    auto number = [&s](qsizetype from, qsizetype length, bool* ok) {
+        int n = 0;
+        for (qsizetype i = from; i < from + length; ++i) {
+            if (i >= s.size() || !s[i].isDigit() || s[i].unicode() >= 128) {
+                *ok = false;
+                return 0;
+            }
+            n = n * 10 + (s[i].unicode() - '0');
+        }
+        return n;
+    };
+    bool ok = s.size() >= 10 && s[4] == QLatin1Char('-') && s[7] == QLatin1Char('-');
+    const QDate d(number(0, 4, &ok), number(5, 2, &ok), number(8, 2, &ok));
+    QTime t(0, 0);
+    if (ok && s.size() >= 19 && (s[10] == QLatin1Char(' ') || s[10] == QLatin1Char('T'))) {
+        int ms = 0;
+        if (s.size() > 20 && s[19] == QLatin1Char('.')) {
+            bool msOk = true;
+            ms = number(20, std::min<qsizetype>(3, s.size() - 20), &msOk);
+            for (qsizetype k = s.size() - 20; k < 3; ++k)
+                ms *= 10;
+            if (!msOk)
+                ms = 0;
+        }
+        t = QTime(number(11, 2, &ok), number(14, 2, &ok), number(17, 2, &ok), ms);
+    } else if (s.size() != 10) {
+        ok = false;
+    }
+    return ok && d.isValid() && t.isValid() ? QDateTime(d, t) : QDateTime();
 }
 
 QString moneyFromText(const ColumnDef& column, const QString& text)
@@ -188,6 +241,10 @@ QVariant fromDriver(const ColumnDef& column, const QVariant& value)
     case ColumnType::AutoId:
     case ColumnType::Integer: {
         if (value.typeId() == QMetaType::QString) {
+            bool ok = false;
+            const qint64 n = value.toString().toLongLong(&ok);
+            if (ok)
+                return n;
             const QString d = decimalFromDriverText(value.toString(), 0);
             return d.isEmpty() ? QVariant() : QVariant(d.toLongLong());
         }
@@ -208,7 +265,7 @@ QVariant fromDriver(const ColumnDef& column, const QVariant& value)
         if (value.typeId() == QMetaType::QDate)
             return QDateTime(value.toDate(), QTime(0, 0));
         QString s = value.toString().trimmed();
-        QDateTime dt = QDateTime::fromString(s, Qt::ISODateWithMs);
+        QDateTime dt = isoDateTime(s);
         if (!dt.isValid())
             dt = QDateTime::fromString(s.replace(QLatin1Char(' '), QLatin1Char('T')), Qt::ISODateWithMs);
         if (!dt.isValid())

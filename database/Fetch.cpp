@@ -1,0 +1,223 @@
+#include "database/Fetch.h"
+
+#include "database/DataSource.h"
+#include "database/Values.h"
+#include "platform/Errors.h"
+
+#include <QDateTime>
+#include <QSqlDriver>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+#include <sql.h>
+#include <sqlext.h>
+
+namespace qv::db::detail {
+
+namespace {
+
+constexpr SQLULEN kRowsPerBlock = 128;
+constexpr SQLULEN kMaxChars = 8192;
+
+SQLHDBC connectionHandle(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid())
+        throw DatabaseError(QStringLiteral("EL ORIGEN DE DATOS NO ESTÁ ABIERTO"));
+    return *static_cast<const SQLHDBC*>(handle.data());
+}
+
+QString diagnostics(SQLSMALLINT type, SQLHANDLE handle)
+{
+    QString out;
+    SQLWCHAR state[6];
+    SQLWCHAR text[1024];
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    for (SQLSMALLINT i = 1; SQLGetDiagRecW(type, handle, i, state, &native, text, 1024, &length) == SQL_SUCCESS; ++i) {
+        if (!out.isEmpty())
+            out += QLatin1Char(' ');
+        out += QString::fromUtf16(reinterpret_cast<const char16_t*>(text), std::min<int>(length, 1023));
+    }
+    return out;
+}
+
+struct Statement
+{
+    SQLHSTMT handle = SQL_NULL_HSTMT;
+    ~Statement()
+    {
+        if (handle != SQL_NULL_HSTMT) {
+            SQLFreeStmt(handle, SQL_CLOSE);
+            SQLFreeHandle(SQL_HANDLE_STMT, handle);
+        }
+    }
+    void check(SQLRETURN r, const char* step) const
+    {
+        if (!SQL_SUCCEEDED(r))
+            throw DatabaseError(QStringLiteral("NO SE PUEDE LEER LA CONSULTA (%1): %2")
+                                    .arg(QLatin1String(step), diagnostics(SQL_HANDLE_STMT, handle)));
+    }
+};
+
+ColumnType typeOfSql(SQLSMALLINT sqlType)
+{
+    switch (sqlType) {
+    case SQL_INTEGER:
+    case SQL_SMALLINT:
+    case SQL_TINYINT:
+    case SQL_BIGINT:
+    case SQL_BIT:
+        return ColumnType::Integer;
+    case SQL_DECIMAL:
+    case SQL_NUMERIC:
+    case SQL_DOUBLE:
+    case SQL_FLOAT:
+    case SQL_REAL:
+        return ColumnType::Money;
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_TYPE_DATE:
+    case SQL_TIMESTAMP:
+    case SQL_DATE:
+        return ColumnType::DateTime;
+    default:
+        return ColumnType::Text;
+    }
+}
+
+enum class Kind { Text, Integer, Double, Timestamp };
+
+} // namespace
+
+FetchResult fetchAll(const QSqlDatabase& db, const QString& sql, const QList<qint64>& intBinds,
+                     const QList<ColumnDef>* columns)
+{
+    // SQLite keeps amounts as binary floating point: reading them as doubles skips its text formatting. Other
+    // engines hold exact decimals, read as text.
+    const bool doubles = engineOf(db) == Engine::SQLite;
+    FetchResult result;
+    Statement st;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connectionHandle(db), &st.handle)))
+        throw DatabaseError(QStringLiteral("NO SE PUEDE LEER LA CONSULTA"));
+    SQLULEN fetched = 0;
+    st.check(SQLSetStmtAttr(st.handle, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kRowsPerBlock), 0),
+             "rows");
+    st.check(SQLSetStmtAttr(st.handle, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), "rows");
+
+    std::vector<SQLINTEGER> binds(intBinds.begin(), intBinds.end());
+    for (size_t i = 0; i < binds.size(); ++i)
+        st.check(SQLBindParameter(st.handle, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                                  &binds[i], 0, nullptr),
+                 "bind");
+    std::u16string text = sql.toStdU16String();
+    st.check(SQLExecDirectW(st.handle, reinterpret_cast<SQLWCHAR*>(text.data()), SQL_NTS), "exec");
+
+    SQLSMALLINT count = 0;
+    st.check(SQLNumResultCols(st.handle, &count), "columns");
+    std::vector<SQLULEN> widths(count); // characters, for texts
+    std::vector<Kind> kinds(count);
+    std::vector<std::unique_ptr<char[]>> buffers(count);
+    std::vector<size_t> elementSize(count);
+    std::vector<std::unique_ptr<SQLLEN[]>> indicators(count);
+    for (SQLSMALLINT c = 0; c < count; ++c) {
+        SQLWCHAR name[256];
+        SQLSMALLINT nameLength = 0, sqlType = 0, scale = 0, nullable = 0;
+        SQLULEN size = 0;
+        st.check(
+            SQLDescribeColW(st.handle, SQLUSMALLINT(c + 1), name, 256, &nameLength, &sqlType, &size, &scale, &nullable),
+            "describe");
+        ColumnDef def;
+        const QString columnName =
+            QString::fromUtf16(reinterpret_cast<const char16_t*>(name), std::min<int>(nameLength, 255));
+        if (columns && c < columns->size()) {
+            def = columns->at(c);
+        } else if (findColumnType(columnName, &def)) {
+            def.name = columnName;
+        } else {
+            def = ColumnDef{columnName, typeOfSql(sqlType), 0};
+        }
+        result.columns << def;
+        SQLSMALLINT cType = SQL_C_WCHAR;
+        switch (def.type) {
+        case ColumnType::AutoId:
+        case ColumnType::Integer:
+            kinds[c] = Kind::Integer;
+            cType = SQL_C_SBIGINT;
+            elementSize[c] = sizeof(SQLBIGINT);
+            break;
+        case ColumnType::DateTime:
+            kinds[c] = Kind::Timestamp;
+            cType = SQL_C_TYPE_TIMESTAMP;
+            elementSize[c] = sizeof(SQL_TIMESTAMP_STRUCT);
+            break;
+        case ColumnType::Money:
+        case ColumnType::Decimal:
+            if (doubles) {
+                kinds[c] = Kind::Double;
+                cType = SQL_C_DOUBLE;
+                elementSize[c] = sizeof(SQLDOUBLE);
+                break;
+            }
+            [[fallthrough]];
+        case ColumnType::Text: {
+            kinds[c] = Kind::Text;
+            // Numbers print in well under 64 characters; texts take their declared width.
+            SQLULEN chars = (def.type == ColumnType::Text) ? size : 64;
+            if (chars == 0 || chars > kMaxChars)
+                chars = kMaxChars;
+            widths[c] = chars + 1;
+            elementSize[c] = widths[c] * sizeof(SQLWCHAR);
+            break;
+        }
+        }
+        buffers[c].reset(new char[elementSize[c] * kRowsPerBlock]);
+        indicators[c].reset(new SQLLEN[kRowsPerBlock]);
+        st.check(SQLBindCol(st.handle, SQLUSMALLINT(c + 1), cType, buffers[c].get(), SQLLEN(elementSize[c]),
+                            indicators[c].get()),
+                 "bind column");
+    }
+    for (;;) {
+        const SQLRETURN r = SQLFetch(st.handle);
+        if (r == SQL_NO_DATA)
+            break;
+        st.check(r, "fetch");
+        for (SQLULEN row = 0; row < fetched; ++row) {
+            QVector<QVariant> values(count);
+            for (SQLSMALLINT c = 0; c < count; ++c) {
+                const SQLLEN ind = indicators[c][row];
+                if (ind == SQL_NULL_DATA)
+                    continue;
+                const char* cell = buffers[c].get() + row * elementSize[c];
+                switch (kinds[c]) {
+                case Kind::Integer:
+                    values[c] = qint64(*reinterpret_cast<const SQLBIGINT*>(cell));
+                    break;
+                case Kind::Double:
+                    values[c] = fromDriver(result.columns[c], QVariant(*reinterpret_cast<const SQLDOUBLE*>(cell)));
+                    break;
+                case Kind::Timestamp: {
+                    const auto* ts = reinterpret_cast<const SQL_TIMESTAMP_STRUCT*>(cell);
+                    const QDate d(ts->year, ts->month, ts->day);
+                    const QTime t(ts->hour, ts->minute, ts->second, int(ts->fraction / 1000000));
+                    if (d.isValid() && t.isValid())
+                        values[c] = QDateTime(d, t);
+                    break;
+                }
+                case Kind::Text: {
+                    qsizetype length =
+                        (ind == SQL_NO_TOTAL || ind < 0) ? qsizetype(widths[c] - 1) : qsizetype(ind / sizeof(SQLWCHAR));
+                    length = std::min<qsizetype>(length, qsizetype(widths[c] - 1));
+                    values[c] = fromDriver(result.columns[c],
+                                           QString::fromUtf16(reinterpret_cast<const char16_t*>(cell), length));
+                    break;
+                }
+                }
+            }
+            result.rows << values;
+        }
+    }
+    return result;
+}
+
+} // namespace qv::db::detail
