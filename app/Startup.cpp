@@ -4,6 +4,11 @@
 #include "app/UnitPrincipal.h"
 #include "database/DataSource.h"
 #include "mail/UnitEmailForm.h"
+#include "people/UnitCargarEmpleados.h"
+#include "people/UnitConfiguraEmpresa.h"
+#include "people/UnitEditarEmpleados.h"
+#include "people/UnitListarEmpleados.h"
+#include "people/UnitVinculaEmpleados.h"
 #include "platform/Errors.h"
 
 namespace qv::app {
@@ -24,6 +29,21 @@ void createWindows()
     // e.g. configuraEmpresaForm = new TconfiguraEmpresaForm;
     //      PrincipalForm->setActionWindow(PrincipalForm->Empresa, configuraEmpresaForm);
 
+    // 2..5. The company data window and the employee register windows.
+    configuraEmpresaForm = new TconfiguraEmpresaForm;
+    PrincipalForm->setActionWindow(PrincipalForm->Empresa, configuraEmpresaForm);
+    CargaEmpleadosForm = new TCargaEmpleadosForm;
+    PrincipalForm->setActionWindow(PrincipalForm->CargarEmpleado, CargaEmpleadosForm);
+    ListarEmpleadosForm = new TListarEmpleadosForm;
+    PrincipalForm->setActionWindow(PrincipalForm->ListarEmpleados, ListarEmpleadosForm);
+    editarEmpleadosForm = new TeditarEmpleadosForm;
+    ListarEmpleadosForm->setEditarEmpleadosForm(editarEmpleadosForm);
+    editarEmpleadosForm->setListarEmpleadosForm(ListarEmpleadosForm);
+
+    // 7. The employee linking window: no action; the settlement save shows it.
+    vinculaEmpleadosForm = new TvinculaEmpleadosForm;
+    vinculaEmpleadosForm->setCargaEmpleadosForm(CargaEmpleadosForm);
+
     // 9. The e-mail window: never shown, it only holds and sends the settlement summary.
     EmailForm = new TEmailForm;
 }
@@ -33,6 +53,16 @@ void destroyWindows()
     // Reverse order of creation; windows added above are deleted here before the main window.
     delete EmailForm;
     EmailForm = nullptr;
+    delete vinculaEmpleadosForm;
+    vinculaEmpleadosForm = nullptr;
+    delete editarEmpleadosForm;
+    editarEmpleadosForm = nullptr;
+    delete ListarEmpleadosForm;
+    ListarEmpleadosForm = nullptr;
+    delete CargaEmpleadosForm;
+    CargaEmpleadosForm = nullptr;
+    delete configuraEmpresaForm;
+    configuraEmpresaForm = nullptr;
     delete PrincipalForm;
     PrincipalForm = nullptr;
 }

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDialog>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QStringListModel;
+class TCargaEmpleadosForm;
+
+namespace qv::db {
+class TableObject;
+}
+
+// The employee linking window: one showing links one employee, picked or typed by name, to the settlement whose
+// id the caller put into `liq`, as one row of liquidacionesEmp.
+//
+//   vinculaEmpleadosForm->liq->setText(QString::number(idLiquidacion));
+//   vinculaEmpleadosForm->Label2->setText(QStringLiteral("1 de 3"));
+//   vinculaEmpleadosForm->exec();   // fills the list; Accepted when a link was written
+class TvinculaEmpleadosForm : public QDialog
+{
+    Q_OBJECT
+public:
+    // Opens empleados and liqemp at once: the data source must be reachable (throws qv::DatabaseError).
+    explicit TvinculaEmpleadosForm(QWidget* parent = nullptr);
+    ~TvinculaEmpleadosForm() override;
+
+    // The window "Nuevo Empleado." shows (the application's CargaEmpleadosForm).
+    void setCargaEmpleadosForm(TCargaEmpleadosForm* form) { m_carga = form; }
+
+    QLabel* Label2; // progress text set by the caller
+    QComboBox* empleado;
+    QPushButton* Vincular;
+    QPushButton* nuevo;
+    QLabel* liq; // never visible: the settlement's id as text, set by the caller
+    qv::db::TableObject* empleados;
+    qv::db::TableObject* liqemp;
+
+    void FormShow();
+    void nuevoClick();
+    void VincularClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QStringListModel* m_nombres;
+    TCargaEmpleadosForm* m_carga = nullptr;
+};

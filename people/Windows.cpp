@@ -1,1 +1,0 @@
-// Employer and employee windows.
