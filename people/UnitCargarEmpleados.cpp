@@ -42,9 +42,6 @@ TCargaEmpleadosForm::TCargaEmpleadosForm(QWidget* parent)
     Button1->setDefault(true);
     Button1->setGeometry(342, 98, 120, 27);
     connect(Button1, &QPushButton::clicked, this, &TCargaEmpleadosForm::Button1Click);
-
-    setTabOrder(Edit1, Edit2);
-    setTabOrder(Edit2, Button1);
 }
 
 TCargaEmpleadosForm::~TCargaEmpleadosForm() = default;

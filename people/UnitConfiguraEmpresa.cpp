@@ -25,6 +25,7 @@ TconfiguraEmpresaForm::TconfiguraEmpresaForm(QWidget* parent)
     Table1->setObjectName(QStringLiteral("Table1"));
     Table1->Open();
 
+    // Created first: first in the tab order, so it holds the focus when the window opens.
     Button1 = new QPushButton(qv::sharedImage(2), QStringLiteral("Guardar Cambios."), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setDefault(true);
@@ -35,7 +36,6 @@ TconfiguraEmpresaForm::TconfiguraEmpresaForm(QWidget* parent)
                                  QStringLiteral("Ciudad"),         QStringLiteral("Calle"),
                                  QStringLiteral("Altura"),         QStringLiteral("Telefono"),
                                  QStringLiteral("Estabelcimiento")};
-    QWidget* previous = Button1;
     for (int i = 0; i < columns.size(); ++i) {
         auto* label = new QLabel(columns[i], this);
         label->setObjectName(QStringLiteral("Label%1").arg(i + 1));
@@ -44,8 +44,6 @@ TconfiguraEmpresaForm::TconfiguraEmpresaForm(QWidget* parent)
         box->setObjectName(QStringLiteral("DBEdit%1").arg(i + 1));
         box->setGeometry(8, 19 + i * 40, 507, 22);
         label->setBuddy(box);
-        setTabOrder(previous, box);
-        previous = box;
         m_boxes << box;
     }
     DBEdit1 = m_boxes[0];

@@ -23,13 +23,13 @@ TeditarEmpleadosForm::TeditarEmpleadosForm(QWidget* parent)
     empleados->setObjectName(QStringLiteral("empleados"));
     empleados->Open();
 
-    auto* label1 = new QLabel(QStringLiteral("Apellidos, Nombres"), this);
-    label1->setObjectName(QStringLiteral("Label1"));
-    label1->setGeometry(8, 6, 300, 15);
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setGeometry(8, 22, 455, 22);
-    label1->setBuddy(Edit1);
+    // Created in tab order: the button, then the document box, then the name box.
+    Button1 = new QPushButton(qv::sharedImage(2), QStringLiteral("Guardar."), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setAutoDefault(false);
+    Button1->setDefault(false);
+    Button1->setGeometry(343, 90, 120, 27);
+    connect(Button1, &QPushButton::clicked, this, &TeditarEmpleadosForm::Button1Click);
 
     auto* label2 = new QLabel(QStringLiteral("D.N.I."), this);
     label2->setObjectName(QStringLiteral("Label2"));
@@ -39,20 +39,18 @@ TeditarEmpleadosForm::TeditarEmpleadosForm(QWidget* parent)
     Edit2->setGeometry(8, 66, 220, 22);
     label2->setBuddy(Edit2);
 
+    auto* label1 = new QLabel(QStringLiteral("Apellidos, Nombres"), this);
+    label1->setObjectName(QStringLiteral("Label1"));
+    label1->setGeometry(8, 6, 300, 15);
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setGeometry(8, 22, 455, 22);
+    label1->setBuddy(Edit1);
+
     id = new QLabel(this);
     id->setObjectName(QStringLiteral("id"));
     id->setGeometry(240, 70, 60, 15);
     id->hide();
-
-    Button1 = new QPushButton(qv::sharedImage(2), QStringLiteral("Guardar."), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setAutoDefault(false);
-    Button1->setDefault(false);
-    Button1->setGeometry(343, 90, 120, 27);
-    connect(Button1, &QPushButton::clicked, this, &TeditarEmpleadosForm::Button1Click);
-
-    setTabOrder(Button1, Edit2);
-    setTabOrder(Edit2, Edit1);
 }
 
 TeditarEmpleadosForm::~TeditarEmpleadosForm() = default;

@@ -81,9 +81,6 @@ TListarEmpleadosForm::TListarEmpleadosForm(QWidget* parent)
     layout->setSpacing(0);
     layout->addWidget(Panel1);
     layout->addWidget(DBGrid1, 1);
-
-    setTabOrder(Edit1, Edit2);
-    setTabOrder(Edit2, DBGrid1);
 }
 
 TListarEmpleadosForm::~TListarEmpleadosForm() = default;

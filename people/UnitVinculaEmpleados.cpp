@@ -71,9 +71,6 @@ TvinculaEmpleadosForm::TvinculaEmpleadosForm(QWidget* parent)
     liq->setObjectName(QStringLiteral("liq"));
     liq->setGeometry(8, 60, 60, 15);
     liq->hide();
-
-    setTabOrder(empleado, Vincular);
-    setTabOrder(Vincular, nuevo);
 }
 
 TvinculaEmpleadosForm::~TvinculaEmpleadosForm() = default;
