@@ -1,0 +1,224 @@
+#include "people/UnitCargarEmpleados.h"
+#include "people/UnitVinculaEmpleados.h"
+#include "tests/gui/people/PeopleFixture.h"
+#include "tests/support/MessageRecorder.h"
+#include "tests/support/TestMain.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <memory>
+
+using namespace peopletest;
+
+namespace {
+
+const QString kFound = QStringLiteral("EMPLEADO VINCULADO CORRECTAMENTE");
+const QString kNotFound = QStringLiteral("EMPLEADO NO ENCONTRADO");
+const QString kLinks = QStringLiteral("SELECT liquidacion, empleado FROM liquidacionesEmp ORDER BY id");
+
+QStringList items(QComboBox* combo)
+{
+    QStringList out;
+    for (int i = 0; i < combo->count(); ++i)
+        out << combo->itemText(i);
+    return out;
+}
+
+} // namespace
+
+class TestVinculaEmpleados : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<qvtest::MessageRecorder> messages;
+    std::unique_ptr<TCargaEmpleadosForm> carga;
+    std::unique_ptr<TvinculaEmpleadosForm> form;
+
+    void create()
+    {
+        carga = std::make_unique<TCargaEmpleadosForm>();
+        form = std::make_unique<TvinculaEmpleadosForm>();
+        form->setCargaEmpleadosForm(carga.get());
+    }
+
+    // One linking turn as the after-save sequence runs it: liq and Label2 set, the window shown modally, the name
+    // typed and Enter pressed. Returns the dialog's result; a window still open afterwards is closed by hand.
+    int turn(const QString& liq, const QString& typed, bool* leftOpen = nullptr)
+    {
+        form->liq->setText(liq);
+        form->Label2->setText(QStringLiteral("1 de 1"));
+        bool open = false;
+        QTimer::singleShot(0, this, [&] {
+            QLineEdit* edit = form->empleado->lineEdit();
+            edit->setFocus();
+            type(edit, typed);
+            QTest::keyClick(edit, Qt::Key_Return);
+            open = form->isVisible();
+            if (open)
+                form->reject();
+        });
+        const int result = form->exec();
+        if (leftOpen)
+            *leftOpen = open;
+        return result;
+    }
+
+private slots:
+    void init()
+    {
+        messages = std::make_unique<qvtest::MessageRecorder>();
+        qvtest::makeDataSource(qvtest::testEngine());
+    }
+    void cleanup()
+    {
+        form.reset();
+        carga.reset();
+        messages.reset();
+    }
+
+    void windowAndList()
+    {
+        addEmployee(QStringLiteral("ZARATE, LUIS"));
+        addEmployee(QStringLiteral("ALVAREZ, ANA"));
+        create();
+        QCOMPARE(form->windowTitle(), QStringLiteral("Vincula Empleados."));
+        QVERIFY(form->Vincular->isDefault());
+        QVERIFY(!form->nuevo->isDefault());
+        QCOMPARE(form->Vincular->text(), QStringLiteral("Vincular."));
+        QCOMPARE(form->nuevo->text(), QStringLiteral("Nuevo Empleado."));
+        form->empleado->setEditText(QStringLiteral("left from last time"));
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QVERIFY(!form->liq->isVisible());
+        // Table order (ascending id), not sorted by name; the typed text emptied.
+        QCOMPARE(items(form->empleado), (QStringList{QStringLiteral("ZARATE, LUIS"), QStringLiteral("ALVAREZ, ANA")}));
+        QVERIFY(form->empleado->currentText().isEmpty());
+        QCOMPARE(form->focusWidget(), form->empleado);
+        QTest::keyClick(form->empleado, Qt::Key_Tab);
+        QCOMPARE(form->focusWidget(), form->Vincular);
+        QTest::keyClick(form->Vincular, Qt::Key_Tab);
+        QCOMPARE(form->focusWidget(), form->nuevo);
+    }
+
+    void linking_data()
+    {
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("linked"); // index into stored, -1 for none
+        const QStringList names = {QStringLiteral("GOMEZ, ANA"), QStringLiteral("PEREZ, JUAN")};
+        QTest::newRow("typed lower case") << names << QStringLiteral("perez, juan") << 1;
+        QTest::newRow("exactly as stored") << names << QStringLiteral("GOMEZ, ANA") << 0;
+        QTest::newRow("trailing space") << names << QStringLiteral("PEREZ, JUAN ") << -1;
+        QTest::newRow("leading space") << names << QStringLiteral(" PEREZ, JUAN") << -1;
+        QTest::newRow("part of a name") << names << QStringLiteral("PEREZ") << -1;
+        QTest::newRow("accents keep their case")
+            << QStringList{QStringLiteral("NÚÑEZ"), QStringLiteral("NúñEZ")} << QStringLiteral("núñez") << 1;
+        QTest::newRow("upper-case accents are not found")
+            << QStringList{QStringLiteral("NÚÑEZ")} << QStringLiteral("núñez") << -1;
+        QTest::newRow("two equal names: the lower id")
+            << QStringList{QStringLiteral("DIAZ, EVA"), QStringLiteral("PEREZ, JUAN"), QStringLiteral("PEREZ, JUAN")}
+            << QStringLiteral("Perez, Juan") << 1;
+        QTest::newRow("no employees") << QStringList() << QString() << -1;
+        QTest::newRow("quotes are plain characters")
+            << QStringList{QStringLiteral("O'BRIEN, KATE")} << QStringLiteral("o'brien, kate") << 0;
+    }
+    void linking()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(QString, typed);
+        QFETCH(int, linked);
+        QList<int> ids;
+        for (const QString& n : stored)
+            ids << addEmployee(n);
+        create();
+        bool leftOpen = false;
+        const int result = turn(QStringLiteral("41"), typed, &leftOpen);
+        const auto links = rows(kLinks);
+        if (linked < 0) {
+            QCOMPARE(messages->texts(), QStringList{kNotFound});
+            QCOMPARE(messages->records[0].caption, QStringLiteral("ERROR"));
+            QVERIFY(leftOpen);
+            QCOMPARE(form->empleado->currentText(), typed); // kept for another try
+            QVERIFY(links.isEmpty());
+        } else {
+            QCOMPARE(messages->texts(), QStringList{kFound});
+            QCOMPARE(messages->records[0].caption, QStringLiteral("BIEN"));
+            QVERIFY(!leftOpen);
+            QCOMPARE(result, int(QDialog::Accepted));
+            QCOMPARE(links.size(), 1);
+            QCOMPARE(links[0][0].toInt(), 41);
+            QCOMPARE(links[0][1].toInt(), ids[linked]);
+        }
+    }
+
+    // Every name in the list is found when picked; linking twice writes two rows.
+    void pickedNamesAreFoundAndEachLinkIsARow()
+    {
+        addEmployee(QStringLiteral("GOMEZ, ANA"));
+        const int id = addEmployee(QStringLiteral("PéREZ, JOSé"));
+        create();
+        for (const QString& liq : {QStringLiteral("7"), QStringLiteral("7"), QStringLiteral("8")}) {
+            form->liq->setText(liq);
+            QTimer::singleShot(0, this, [&] {
+                form->empleado->setCurrentIndex(1);
+                form->Vincular->click();
+            });
+            QCOMPARE(form->exec(), int(QDialog::Accepted));
+        }
+        QCOMPARE(messages->texts(), QStringList(3, kFound));
+        const auto links = rows(kLinks);
+        QCOMPARE(links.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(links[i][0].toInt(), i < 2 ? 7 : 8);
+            QCOMPARE(links[i][1].toInt(), id);
+        }
+    }
+
+    // An employee registered through "Nuevo Empleado." is in the list as soon as that window closes.
+    void newEmployeeAppearsAtOnce()
+    {
+        addEmployee(QStringLiteral("GOMEZ, ANA"));
+        create();
+        form->liq->setText(QStringLiteral("3"));
+        bool registered = false;
+        QTimer::singleShot(0, this, [&] {
+            QTimer::singleShot(0, this, [&] {
+                QTRY_VERIFY(carga->isVisible());
+                QTest::keyClicks(carga->Edit1, QStringLiteral("ruiz, pablo"));
+                QTest::keyClick(carga->Edit1, Qt::Key_Return);
+                registered = true;
+                carga->reject();
+            });
+            form->empleado->setEditText(QStringLiteral("ruiz"));
+            form->nuevo->click();
+            QCOMPARE(items(form->empleado), (QStringList{QStringLiteral("GOMEZ, ANA"), QStringLiteral("RUIZ, PABLO")}));
+            QVERIFY(form->empleado->currentText().isEmpty());
+            type(form->empleado->lineEdit(), QStringLiteral("ruiz, pablo"));
+            QTest::keyClick(form->empleado->lineEdit(), Qt::Key_Return);
+        });
+        QCOMPARE(form->exec(), int(QDialog::Accepted));
+        QVERIFY(registered);
+        QCOMPARE(messages->texts(), (QStringList{QStringLiteral("EMPLEADO REGISTRADO CORRECTAMENTE"), kFound}));
+        const auto links = rows(kLinks);
+        QCOMPARE(links.size(), 1);
+        QCOMPARE(links[0][1].toInt(), rows(QStringLiteral("SELECT MAX(id) FROM Empleados"))[0][0].toInt());
+    }
+
+    // A settlement id that is no number: the error report, nothing written, the window open.
+    void liqThatIsNoNumber()
+    {
+        addEmployee(QStringLiteral("GOMEZ, ANA"));
+        create();
+        bool leftOpen = false;
+        turn(QStringLiteral("x1"), QStringLiteral("gomez, ana"), &leftOpen);
+        QCOMPARE(messages->records.size(), 1);
+        QCOMPARE(messages->records[0].kind, qv::MessageKind::ErrorReport);
+        QVERIFY(leftOpen);
+        QVERIFY(rows(kLinks).isEmpty());
+    }
+};
+
+QV_TEST_MAIN(TestVinculaEmpleados)
+#include "test_vincula_empleados.moc"
