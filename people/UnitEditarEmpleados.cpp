@@ -76,9 +76,9 @@ void TeditarEmpleadosForm::Button1Click()
             empleados->Refresh();
             qv::showConfirmation(QStringLiteral("EMPLEADO EDITADO CORRECTAMENTE"));
             if (m_lista) {
+                // Reopened (which reads the rows afresh) under the filter still in force.
                 m_lista->ADODataSet1->Close();
                 m_lista->ADODataSet1->Open();
-                m_lista->ADODataSet1->Refresh();
             }
             accept();
             return;

@@ -101,8 +101,8 @@ void TListarEmpleadosForm::FormShow()
         ADODataSet1->Close();
         if (ADODataSet1->statement().isEmpty())
             ADODataSet1->setStatement(qv::db::statements::employees());
+        // Opening runs the statement: a Refresh straight after would only read the same rows a second time.
         ADODataSet1->Open();
-        ADODataSet1->Refresh();
     });
     Edit1->setFocus();
 }

@@ -1,7 +1,6 @@
 #include "people/UnitVinculaEmpleados.h"
 
 #include "database/QueryObject.h"
-#include "database/Statements.h"
 #include "database/TableObject.h"
 #include "database/Values.h"
 #include "people/UnitCargarEmpleados.h"
@@ -108,8 +107,8 @@ void TvinculaEmpleadosForm::FormShow()
         m_nombres->setStringList({});
         empleado->setCurrentIndex(-1);
         empleado->clearEditText();
-        // The names of every row of the table in id order, as a walk from First gives them, read in one pass.
-        qv::db::QueryObject lista(qv::db::statements::employees(), QStringLiteral("id"));
+        // The names of every row in id order, as a walk of the table from First gives them, read in one pass.
+        qv::db::QueryObject lista(QStringLiteral("SELECT Nombre FROM Empleados ORDER BY id"));
         lista.Open();
         const int filas = lista.RecordCount();
         const int nombre = lista.columnIndex(QStringLiteral("nombre"));
