@@ -10,6 +10,7 @@
 #include "people/UnitListarEmpleados.h"
 #include "people/UnitVinculaEmpleados.h"
 #include "platform/Errors.h"
+#include "settlements/UnitCargarLiquidacion.h"
 
 namespace qv::app {
 
@@ -40,6 +41,10 @@ void createWindows()
     ListarEmpleadosForm->setEditarEmpleadosForm(editarEmpleadosForm);
     editarEmpleadosForm->setListarEmpleadosForm(ListarEmpleadosForm);
 
+    // 6. The settlement entry window.
+    LiquidacionCargarForm = new TLiquidacionCargarForm;
+    PrincipalForm->setActionWindow(PrincipalForm->Action1, LiquidacionCargarForm);
+
     // 7. The employee linking window: no action; the settlement save shows it.
     vinculaEmpleadosForm = new TvinculaEmpleadosForm;
     vinculaEmpleadosForm->setCargaEmpleadosForm(CargaEmpleadosForm);
@@ -55,6 +60,8 @@ void destroyWindows()
     EmailForm = nullptr;
     delete vinculaEmpleadosForm;
     vinculaEmpleadosForm = nullptr;
+    delete LiquidacionCargarForm;
+    LiquidacionCargarForm = nullptr;
     delete editarEmpleadosForm;
     editarEmpleadosForm = nullptr;
     delete ListarEmpleadosForm;

@@ -1,0 +1,463 @@
+#include "settlements/UnitCargarLiquidacion.h"
+
+#include "database/TableObject.h"
+#include "platform/Errors.h"
+#include "platform/ImageList.h"
+#include "platform/Messages.h"
+#include "settlements/Boleta.h"
+#include "settlements/Numeracion.h"
+
+#include <QCalendarWidget>
+#include <QDateEdit>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+// The due-date picker. Its change rule is for the user's changes only: a date written from code (the defaults, or
+// a stored settlement copied in by the list window) must not recompute the interest.
+class FechaPicker : public QDateEdit
+{
+    Q_OBJECT
+public:
+    explicit FechaPicker(QWidget* parent)
+        : QDateEdit(parent)
+    {
+        setCalendarPopup(true);
+        setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+        auto* calendario = new QCalendarWidget(this);
+        // Counted around the popup's own handlers, which setCalendarWidget connects in between. The popup's
+        // selection also follows dates set from code; only while it is open is a change the user's.
+        const auto entra = [this, calendario](bool usuario) {
+            m_pila << (usuario || calendario->isVisible());
+            m_usuario += m_pila.last();
+        };
+        const auto sale = [this] { m_usuario -= m_pila.takeLast(); };
+        connect(calendario, &QCalendarWidget::clicked, this, [entra] { entra(true); });
+        connect(calendario, &QCalendarWidget::activated, this, [entra] { entra(true); });
+        connect(calendario, &QCalendarWidget::selectionChanged, this, [entra] { entra(false); });
+        setCalendarWidget(calendario);
+        connect(calendario, &QCalendarWidget::clicked, this, sale);
+        connect(calendario, &QCalendarWidget::activated, this, sale);
+        connect(calendario, &QCalendarWidget::selectionChanged, this, sale);
+        connect(this, &QDateEdit::dateChanged, this, [this] {
+            if (m_usuario > 0)
+                emit cambioDelUsuario();
+        });
+    }
+
+    void stepBy(int steps) override
+    {
+        Usuario u(this);
+        QDateEdit::stepBy(steps);
+    }
+
+signals:
+    void cambioDelUsuario();
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        Usuario u(this);
+        QDateEdit::keyPressEvent(e);
+    }
+    void wheelEvent(QWheelEvent* e) override
+    {
+        Usuario u(this);
+        QDateEdit::wheelEvent(e);
+    }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        Usuario u(this);
+        QDateEdit::mousePressEvent(e);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        Usuario u(this);
+        QDateEdit::mouseReleaseEvent(e);
+    }
+    void focusOutEvent(QFocusEvent* e) override
+    {
+        Usuario u(this); // a half-typed date is settled here
+        QDateEdit::focusOutEvent(e);
+    }
+    void inputMethodEvent(QInputMethodEvent* e) override
+    {
+        Usuario u(this);
+        QDateEdit::inputMethodEvent(e);
+    }
+    void contextMenuEvent(QContextMenuEvent* e) override
+    {
+        Usuario u(this);
+        QDateEdit::contextMenuEvent(e);
+    }
+
+private:
+    struct Usuario
+    {
+        explicit Usuario(FechaPicker* p)
+            : picker(p)
+        {
+            ++picker->m_usuario;
+        }
+        ~Usuario() { --picker->m_usuario; }
+        FechaPicker* picker;
+    };
+    int m_usuario = 0;
+    QList<bool> m_pila;
+};
+
+namespace {
+
+QLineEdit* campo(QWidget* parent, const char* nombre, bool editable = true)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(nombre));
+    if (!editable) {
+        e->setReadOnly(true);
+        e->setFocusPolicy(Qt::NoFocus); // passed over in the tab order
+    }
+    return e;
+}
+
+QLabel* rotulo(QWidget* parent, const QString& texto, QWidget* buddy = nullptr)
+{
+    auto* l = new QLabel(texto, parent);
+    if (buddy)
+        l->setBuddy(buddy);
+    return l;
+}
+
+} // namespace
+
+TLiquidacionCargarForm::TLiquidacionCargarForm(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("LiquidacionCargarForm"));
+    setWindowTitle(QStringLiteral("Cargar Liquidación."));
+
+    periodo = campo(this, "periodo");
+    masasalarial = campo(this, "masasalarial");
+    cuota = campo(this, "cuota", false);
+    otros = campo(this, "otros");
+    otros2 = campo(this, "otros2");
+    totales = campo(this, "totales", false);
+    totaltrabajado = campo(this, "totaltrabajado");
+    totalempleados = campo(this, "totalempleados");
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Datos del pago."), this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    efectivo = campo(GroupBox1, "efectivo");
+    Edit1 = campo(GroupBox1, "Edit1");
+    Edit6 = campo(GroupBox1, "Edit6", false);
+    Edit6->setText(QStringLiteral("Cargo de la casa"));
+    Edit2 = campo(GroupBox1, "Edit2");
+    Edit4 = campo(GroupBox1, "Edit4");
+    Edit3 = campo(GroupBox1, "Edit3");
+    Edit5 = campo(GroupBox1, "Edit5");
+    Edit7 = campo(GroupBox1, "Edit7", false);
+    lugar = campo(GroupBox1, "lugar");
+    m_fecha = new FechaPicker(GroupBox1);
+    fecha = m_fecha;
+    fecha->setObjectName(QStringLiteral("fecha"));
+
+    guardar = new QPushButton(QStringLiteral("Guardar."), this);
+    guardar->setObjectName(QStringLiteral("guardar"));
+    guardar->setIcon(qv::sharedImage(2));
+    guardar->setFocusPolicy(Qt::StrongFocus);
+    guardar->setAutoDefault(false); // Enter in a field does not save
+
+    Label16 = new QLabel(this);
+    Label16->setObjectName(QStringLiteral("Label16"));
+    Label16->setVisible(false);
+
+    // The figures.
+    auto* cifras = new QGridLayout;
+    const QList<QPair<QString, QLineEdit*>> filas = {
+        {QStringLiteral("Periodo."), periodo},
+        {QStringLiteral("Masa Salarial"), masasalarial},
+        {QStringLiteral("Cuota Social."), cuota},
+        {QStringLiteral("Otros (Intereses)."), otros},
+        {QStringLiteral("Otros 2."), otros2},
+        {QStringLiteral("Totales."), totales},
+        {QStringLiteral("Total Trabajado."), totaltrabajado},
+        {QStringLiteral("Total de Empleados"), totalempleados},
+    };
+    for (int i = 0; i < filas.size(); ++i) {
+        cifras->addWidget(rotulo(this, filas[i].first, filas[i].second), i, 0);
+        cifras->addWidget(filas[i].second, i, 1);
+    }
+    cifras->setRowStretch(int(filas.size()), 1);
+
+    // The payment: number, bank and amount columns.
+    auto* pago = new QGridLayout(GroupBox1);
+    pago->addWidget(rotulo(GroupBox1, QStringLiteral("Montos.")), 0, 3);
+    pago->addWidget(rotulo(GroupBox1, QStringLiteral("Efectivo."), efectivo), 1, 0);
+    pago->addWidget(efectivo, 1, 3);
+    pago->addWidget(rotulo(GroupBox1, QStringLiteral("Cheque Giro Nº      Banco."), Edit1), 2, 0);
+    pago->addWidget(Edit1, 2, 1);
+    pago->addWidget(Edit6, 2, 2);
+    pago->addWidget(Edit2, 2, 3);
+    pago->addWidget(rotulo(GroupBox1, QStringLiteral("Cheque Giro Nº      Banco."), Edit4), 3, 0);
+    pago->addWidget(Edit4, 3, 1);
+    pago->addWidget(Edit3, 3, 2);
+    pago->addWidget(Edit5, 3, 3);
+    auto* total = rotulo(GroupBox1, QStringLiteral("TOTAL $"), Edit7);
+    total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    pago->addWidget(total, 4, 2);
+    pago->addWidget(Edit7, 4, 3);
+    pago->addWidget(rotulo(GroupBox1, QStringLiteral("Lugar."), lugar), 5, 0);
+    pago->addWidget(lugar, 5, 1, 1, 3);
+    pago->addWidget(rotulo(GroupBox1, QStringLiteral("Fecha (Vto. de Pago)"), fecha), 6, 0);
+    pago->addWidget(fecha, 6, 1);
+    pago->setRowStretch(7, 1);
+
+    auto* cuerpo = new QHBoxLayout;
+    cuerpo->addLayout(cifras);
+    cuerpo->addWidget(GroupBox1, 1);
+    auto* botones = new QHBoxLayout;
+    botones->addStretch(1);
+    botones->addWidget(guardar);
+    auto* raiz = new QVBoxLayout(this);
+    raiz->addLayout(cuerpo);
+    raiz->addLayout(botones);
+    raiz->addWidget(Label16);
+
+    // Tab order; fields that are not editable take no focus and are passed over.
+    const QList<QWidget*> orden = {periodo,        masasalarial, otros, otros2, totaltrabajado,
+                                   totalempleados, efectivo,     Edit1, Edit2,  Edit4,
+                                   Edit3,          Edit5,        lugar, fecha,  guardar};
+    for (int i = 1; i < orden.size(); ++i)
+        setTabOrder(orden[i - 1], orden[i]);
+
+    for (QLineEdit* e : {periodo, masasalarial, cuota, otros, otros2, totales, efectivo, Edit2, Edit5})
+        e->installEventFilter(this);
+    connect(m_fecha, &FechaPicker::cambioDelUsuario, this, &TLiquidacionCargarForm::fechaChange);
+    connect(guardar, &QPushButton::clicked, this, &TLiquidacionCargarForm::guardarClick);
+
+    liquidaciones = new qv::db::TableObject(QStringLiteral("liquidaciones"), {}, qv::db::kDataSourceName, this);
+    liquidaciones->setObjectName(QStringLiteral("liquidaciones"));
+    empresa = new qv::db::TableObject(QStringLiteral("Empresa"), {}, qv::db::kDataSourceName, this);
+    empresa->setObjectName(QStringLiteral("empresa"));
+}
+
+TLiquidacionCargarForm::~TLiquidacionCargarForm() = default;
+
+void TLiquidacionCargarForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+bool TLiquidacionCargarForm::reglaDeSalida(QObject* objeto, CampoCifra* regla) const
+{
+    const QList<QPair<QObject*, CampoCifra>> reglas = {
+        {periodo, CampoCifra::periodo},   {masasalarial, CampoCifra::masasalarial},
+        {cuota, CampoCifra::cuota},       {otros, CampoCifra::otros},
+        {otros2, CampoCifra::otros2},     {totales, CampoCifra::totales},
+        {efectivo, CampoCifra::efectivo}, {Edit2, CampoCifra::Edit2},
+        {Edit5, CampoCifra::Edit5},
+    };
+    for (const auto& r : reglas) {
+        if (r.first == objeto) {
+            *regla = r.second;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TLiquidacionCargarForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        m_campoConFoco = watched;
+    } else if (event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason motivo = static_cast<QFocusEvent*>(event)->reason();
+        // The window losing activation (a message box, another program) is not the user leaving the field.
+        if (motivo != Qt::ActiveWindowFocusReason && motivo != Qt::PopupFocusReason && m_campoConFoco == watched) {
+            m_campoConFoco = nullptr;
+            CampoCifra regla;
+            if (reglaDeSalida(watched, &regla))
+                aplicaRegla(regla);
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+CifrasLiquidacion TLiquidacionCargarForm::leeCifras() const
+{
+    CifrasLiquidacion c;
+    c.periodo = periodo->text();
+    c.masasalarial = masasalarial->text();
+    c.cuota = cuota->text();
+    c.otros = otros->text();
+    c.otros2 = otros2->text();
+    c.totales = totales->text();
+    c.efectivo = efectivo->text();
+    c.Edit2 = Edit2->text();
+    c.Edit5 = Edit5->text();
+    c.Edit7 = Edit7->text();
+    c.fecha = fecha->date();
+    return c;
+}
+
+void TLiquidacionCargarForm::escribeCifras(const CifrasLiquidacion& c)
+{
+    const auto pon = [](QLineEdit* e, const QString& texto) {
+        if (e->text() != texto)
+            e->setText(texto);
+    };
+    pon(periodo, c.periodo);
+    pon(masasalarial, c.masasalarial);
+    pon(cuota, c.cuota);
+    pon(otros, c.otros);
+    pon(otros2, c.otros2);
+    pon(totales, c.totales);
+    pon(efectivo, c.efectivo);
+    pon(Edit2, c.Edit2);
+    pon(Edit5, c.Edit5);
+    pon(Edit7, c.Edit7);
+}
+
+void TLiquidacionCargarForm::aplicaRegla(CampoCifra regla)
+{
+    qv::runHandler([&] {
+        CifrasLiquidacion c = leeCifras();
+        try {
+            AplicaRegla(regla, c);
+        } catch (...) {
+            escribeCifras(c); // what the steps before the failure wrote stays
+            throw;
+        }
+        escribeCifras(c);
+    });
+}
+
+void TLiquidacionCargarForm::periodoExit()
+{
+    aplicaRegla(CampoCifra::periodo);
+}
+
+void TLiquidacionCargarForm::masasalarialExit()
+{
+    aplicaRegla(CampoCifra::masasalarial);
+}
+
+void TLiquidacionCargarForm::cuotaExit()
+{
+    aplicaRegla(CampoCifra::cuota);
+}
+
+void TLiquidacionCargarForm::otrosExit()
+{
+    aplicaRegla(CampoCifra::otros);
+}
+
+void TLiquidacionCargarForm::otros2Exit()
+{
+    aplicaRegla(CampoCifra::otros2);
+}
+
+void TLiquidacionCargarForm::efectivoExit()
+{
+    aplicaRegla(CampoCifra::efectivo);
+}
+
+void TLiquidacionCargarForm::Edit2Exit()
+{
+    aplicaRegla(CampoCifra::Edit2);
+}
+
+void TLiquidacionCargarForm::Edit5Exit()
+{
+    aplicaRegla(CampoCifra::Edit5);
+}
+
+void TLiquidacionCargarForm::fechaChange()
+{
+    aplicaRegla(CampoCifra::fecha);
+}
+
+void TLiquidacionCargarForm::FormShow()
+{
+    qv::runHandler([this] {
+        const QDate hoy = QDate::currentDate();
+        periodo->setText(PeriodoPorDefecto(hoy));
+        for (QLineEdit* e : {cuota, masasalarial, otros, otros2, totaltrabajado, totalempleados})
+            e->setText(QStringLiteral("0"));
+        lugar->setText(QStringLiteral("-"));
+        fecha->setDate(hoy);
+        Edit1->setText(QStringLiteral("-"));
+        Edit2->setText(QStringLiteral("0"));
+        Edit4->setText(QStringLiteral("-"));
+        Edit3->setText(QStringLiteral("-"));
+        Edit5->setText(QStringLiteral("0"));
+        Edit7->setText(QStringLiteral("0"));
+        efectivo->setText(QStringLiteral("0"));
+        totales->setText(QStringLiteral("0"));
+        empresa->Open();
+        empresa->Refresh();
+        liquidaciones->Open();
+        liquidaciones->Refresh();
+    });
+}
+
+void TLiquidacionCargarForm::guardarClick()
+{
+    // A click from code leaves the focus where it was: the leave rule of that field is still due, and runs once.
+    if (m_campoConFoco && focusWidget() == m_campoConFoco) {
+        QObject* campoDejado = m_campoConFoco;
+        m_campoConFoco = nullptr;
+        CampoCifra regla;
+        if (reglaDeSalida(campoDejado, &regla))
+            aplicaRegla(regla);
+        guardar->setFocus(Qt::OtherFocusReason);
+    }
+    qv::runHandler([this] { guardar_(); });
+}
+
+void TLiquidacionCargarForm::guardar_()
+{
+    if (MayusculasAscii(totales->text()) != MayusculasAscii(Edit7->text())) {
+        qv::showRefusal(QStringLiteral("LOS TOTALES DEBEN SER IGUALES"));
+        return;
+    }
+
+    const NumeroBoleta numero = NumeraBoleta(periodo->text(), *liquidaciones);
+    Label16->setText(numero.texto);
+
+    QVariantList valores;
+    valores << QString() << periodo->text() << cuota->text() << otros->text() << otros2->text()
+            << totaltrabajado->text() << totalempleados->text() << lugar->text()
+            << QVariant(QDateTime(fecha->date(), QTime(0, 0))) << efectivo->text() << Edit1->text() << Edit2->text()
+            << Edit4->text() << Edit3->text() << Edit5->text() << totales->text();
+    if (!empresa->Active())
+        empresa->Open();
+    if (!empresa->HasCurrentRow())
+        throw qv::Refusal(kErrorSinEmpresa);
+    valores << ArmaCodigoBarras(empresa->FieldByName(QStringLiteral("convenio")).AsString(), periodo->text(),
+                                Label16->text(), Edit7->text(), fecha->date());
+    valores << RellenaOcho(QString::number(numero.numero)) << RellenaCuatro(QString::number(numero.prefijo))
+            << masasalarial->text();
+
+    liquidaciones->AppendRecord(valores); // a value its column cannot take adds no row
+    liquidaciones->ApplyUpdates();        // a failed write leaves nothing pending
+    qv::showConfirmation(QStringLiteral("LIQUIDACIÓN REGISTRADA CORRECTAMENTE"));
+
+    DespuesDeGuardar();
+
+    FormShow();
+}
+
+void TLiquidacionCargarForm::DespuesDeGuardar()
+{
+    if (despuesDeGuardar)
+        despuesDeGuardar();
+}
+
+#include "UnitCargarLiquidacion.moc"

@@ -1,0 +1,122 @@
+// The slip numbering over the settlements table object gives what the walk from the first row gives, on the
+// engine of this run (registered once per engine).
+
+#include "database/TableObject.h"
+#include "platform/Errors.h"
+#include "settlements/Numeracion.h"
+#include "tests/support/TestDatabase.h"
+#include "tests/support/TestMain.h"
+
+#include <QSqlQuery>
+
+using qv::db::TableObject;
+
+namespace {
+
+// Stored rows as "periodo|numero"; a lone "-" deletes the newest row (a gap at the end of the ids).
+void store(const QStringList& filas)
+{
+    for (const QString& f : filas) {
+        if (f == QLatin1String("-")) {
+            QSqlQuery q(qv::db::dataSource());
+            QVERIFY(q.exec(QStringLiteral("DELETE FROM liquidaciones WHERE id = (SELECT MAX(id) FROM liquidaciones)")));
+            continue;
+        }
+        const QStringList partes = f.split(QLatin1Char('|'));
+        QVariantList v(18, QString());
+        v[1] = partes[0];
+        v[17] = partes[1];
+        TableObject t(QStringLiteral("liquidaciones"));
+        t.Open();
+        t.AppendRecord(v);
+        t.ApplyUpdates();
+    }
+}
+
+// The walk, over every row read in id order.
+NumeroBoleta walk(const QString& periodo)
+{
+    TableObject t(QStringLiteral("liquidaciones"));
+    t.Open();
+    QList<FilaNumeracion> filas;
+    for (t.First(); !t.Eof(); t.Next())
+        filas << FilaNumeracion{t.FieldByName(QStringLiteral("id")).Value().toLongLong(),
+                                t.FieldByName(QStringLiteral("Periodo")).AsString(),
+                                t.FieldByName(QStringLiteral("numero")).AsString()};
+    return NumeraBoleta(periodo, filas);
+}
+
+} // namespace
+
+class TestNumeracion : public QObject
+{
+    Q_OBJECT
+private slots:
+    void sameAsTheWalk_data()
+    {
+        QTest::addColumn<QStringList>("filas");
+        QTest::addColumn<QString>("periodo");
+        QTest::addColumn<QString>("texto");
+        QTest::newRow("empty table") << QStringList{} << "2012-04"
+                                     << "000100000001";
+        QTest::newRow("other periods only")
+            << QStringList{"2012-01|00000001", "2012-02|00000002", "2012-03|00000003"} << "2012-04"
+            << "000100000004";
+        QTest::newRow("newest row deleted") << QStringList{"2012-01|00000001", "2012-02|00000002", "-"} << "2012-04"
+                                            << "000100000002";
+        QTest::newRow("first row of the period wins")
+            << QStringList{"2012-03|00000001", "2012-04|00000017", "2012-04|00000099", "2012-05|00000004"} << "2012-04"
+            << "000200000017";
+        QTest::newRow("2012-4 is another period") << QStringList{"2012-04|00000017"} << "2012-4"
+                                                  << "000100000002";
+        QTest::newRow("letter case counts") << QStringList{"2012-ab|00000017"} << "2012-AB"
+                                            << "000100000002";
+        QTest::newRow("trailing space stored") << QStringList{"2012-04 |00000017"} << "2012-04"
+                                               << "000100000002";
+        QTest::newRow("trailing space typed") << QStringList{"2012-04|00000017", "2012-04 |00000030"} << "2012-04 "
+                                              << "000200000030";
+    }
+    void sameAsTheWalk()
+    {
+        QFETCH(QStringList, filas);
+        QFETCH(QString, periodo);
+        QFETCH(QString, texto);
+        QV_SKIP_UNLESS_ENGINE(qvtest::testEngine());
+        qvtest::makeDataSource(qvtest::testEngine());
+        store(filas);
+
+        const NumeroBoleta esperado = walk(periodo);
+        QCOMPARE(esperado.texto, texto);
+
+        TableObject liquidaciones(QStringLiteral("liquidaciones"));
+        const NumeroBoleta n = NumeraBoleta(periodo, liquidaciones); // opens the closed table
+        QCOMPARE(n.texto, texto);
+        QCOMPARE(n.prefijo, esperado.prefijo);
+        QCOMPARE(n.numero, esperado.numero);
+    }
+
+    void seesRowsAddedThroughAnotherObject()
+    {
+        QV_SKIP_UNLESS_ENGINE(qvtest::testEngine());
+        qvtest::makeDataSource(qvtest::testEngine());
+        TableObject liquidaciones(QStringLiteral("liquidaciones"));
+        liquidaciones.Open();
+        QCOMPARE(NumeraBoleta(QStringLiteral("2012-04"), liquidaciones).texto, QStringLiteral("000100000001"));
+        store({QStringLiteral("2012-04|00000001")});
+        QCOMPARE(NumeraBoleta(QStringLiteral("2012-04"), liquidaciones).texto, QStringLiteral("000200000001"));
+        QCOMPARE(NumeraBoleta(QStringLiteral("2012-05"), liquidaciones).texto, QStringLiteral("000100000002"));
+    }
+
+    void storedNumberNotWholeThrows()
+    {
+        QV_SKIP_UNLESS_ENGINE(qvtest::testEngine());
+        qvtest::makeDataSource(qvtest::testEngine());
+        store({QStringLiteral("2012-04|0000001A")});
+        TableObject liquidaciones(QStringLiteral("liquidaciones"));
+        QVERIFY_THROWS_EXCEPTION(qv::ConversionError, NumeraBoleta(QStringLiteral("2012-04"), liquidaciones));
+        QVERIFY_THROWS_EXCEPTION(qv::ConversionError, walk(QStringLiteral("2012-04")));
+    }
+};
+
+QV_TEST_MAIN(TestNumeracion)
+#include "test_numeracion.moc"
