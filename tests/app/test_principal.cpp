@@ -2,10 +2,12 @@
 #include "app/Instances.h"
 #include "app/Startup.h"
 #include "app/UnitPrincipal.h"
+#include "people/UnitListarEmpleados.h"
 #include "platform/ImageList.h"
 #include "platform/Ribbon.h"
 #include "platform/Shell.h"
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/TestDatabase.h"
 #include "tests/support/TestMain.h"
 
 #include <QAction>
@@ -19,16 +21,6 @@
 #include <QToolButton>
 
 namespace {
-
-// A user DSN "quelvora" on an SQLite file in this test's own HOME. unixODBC looks for the user's file in the
-// account's home folder, not in $HOME, unless ODBCINI names it.
-void writeDataSource(const QString& home)
-{
-    qputenv("ODBCINI", QFile::encodeName(home + QStringLiteral("/.odbc.ini")));
-    QFile ini(home + QStringLiteral("/.odbc.ini"));
-    QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write(QStringLiteral("[quelvora]\nDriver=SQLite3\nDatabase=%1/quelvora.db\nTimeout=5000\n").arg(home).toUtf8());
-}
 
 QImage pixels(const QIcon& icon)
 {
@@ -57,7 +49,7 @@ private:
 private slots:
     void initTestCase()
     {
-        writeDataSource(QDir::homePath());
+        qvtest::makeDataSource(qv::db::Engine::SQLite, QStringLiteral("3021"));
         qv::shell::setShellHook([this](const QString& verb, const QString& target) {
             m_shellRequests.append({verb, target});
             return true;
@@ -138,9 +130,14 @@ private slots:
         QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
         QCOMPARE(pixels(button->icon()), pixels(qv::sharedImage(picture)));
         QCOMPARE(pixels(button->icon()), pixels(PrincipalForm->ImageList1.at(picture)));
-        // No window of its own yet: the action stays disabled.
-        QVERIFY(!a->isEnabled());
-        QVERIFY(!button->isEnabled());
+        // An action is enabled exactly when its window has been created.
+        const QHash<QString, bool> created{{QStringLiteral("Empresa"), configuraEmpresaForm != nullptr},
+                                           {QStringLiteral("ListarEmpleados"), ListarEmpleadosForm != nullptr},
+                                           {QStringLiteral("CargarEmpleado"), CargaEmpleadosForm != nullptr},
+                                           {QStringLiteral("Action2"), LiquidacionesListadosForm != nullptr},
+                                           {QStringLiteral("Action1"), LiquidacionCargarForm != nullptr}};
+        QCOMPARE(a->isEnabled(), created.value(action));
+        QCOMPARE(button->isEnabled(), created.value(action));
     }
 
     void groupsStandLeftToRight()
@@ -151,8 +148,7 @@ private slots:
 
     void ribbonActionShowsTheSameWindowEachTime()
     {
-        QDialog window;
-        PrincipalForm->setActionWindow(PrincipalForm->ListarEmpleados, &window);
+        QDialog* window = ListarEmpleadosForm;
         QToolButton* button = PrincipalForm->RibbonGroup2->findChildren<QToolButton*>().at(0);
         QVERIFY(button->isEnabled());
         QList<QWidget*> shown;
@@ -165,10 +161,8 @@ private slots:
             });
             QTest::mouseClick(button, Qt::LeftButton);
         }
-        QCOMPARE(shown, (QList<QWidget*>{&window, &window}));
-        QVERIFY(!window.isVisible());
-        PrincipalForm->setActionWindow(PrincipalForm->ListarEmpleados, nullptr);
-        QVERIFY(!PrincipalForm->ListarEmpleados->isEnabled());
+        QCOMPARE(shown, (QList<QWidget*>{window, window}));
+        QVERIFY(!window->isVisible());
     }
 
     void statusBar()
