@@ -11,6 +11,7 @@
 #include "people/UnitVinculaEmpleados.h"
 #include "platform/Errors.h"
 #include "settlements/UnitCargarLiquidacion.h"
+#include "settlements/UnitListarLiquidaciones.h"
 
 namespace qv::app {
 
@@ -49,6 +50,10 @@ void createWindows()
     vinculaEmpleadosForm = new TvinculaEmpleadosForm;
     vinculaEmpleadosForm->setCargaEmpleadosForm(CargaEmpleadosForm);
 
+    // 8. The settlement list window; its employer dataset opens now.
+    LiquidacionesListadosForm = new TLiquidacionesListadosForm;
+    PrincipalForm->setActionWindow(PrincipalForm->Action2, LiquidacionesListadosForm);
+
     // 9. The e-mail window: never shown, it only holds and sends the settlement summary.
     EmailForm = new TEmailForm;
 }
@@ -58,6 +63,8 @@ void destroyWindows()
     // Reverse order of creation; windows added above are deleted here before the main window.
     delete EmailForm;
     EmailForm = nullptr;
+    delete LiquidacionesListadosForm;
+    LiquidacionesListadosForm = nullptr;
     delete vinculaEmpleadosForm;
     vinculaEmpleadosForm = nullptr;
     delete LiquidacionCargarForm;

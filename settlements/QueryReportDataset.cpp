@@ -1,0 +1,98 @@
+#include "settlements/QueryReportDataset.h"
+
+#include "database/Values.h"
+
+namespace qv {
+
+QueryReportDataset::QueryReportDataset(db::QueryObject* query, QHash<QString, QString> labels)
+    : m_query(query)
+    , m_labels(std::move(labels))
+{}
+
+static QMetaType::Type reportType(db::ColumnType type)
+{
+    switch (type) {
+    case db::ColumnType::AutoId:
+    case db::ColumnType::Integer:
+        return QMetaType::LongLong;
+    case db::ColumnType::Money:
+    case db::ColumnType::Decimal:
+        return QMetaType::Double;
+    case db::ColumnType::DateTime:
+        return QMetaType::QDateTime;
+    case db::ColumnType::Text:
+        return QMetaType::QString;
+    }
+    return QMetaType::QString;
+}
+
+QList<ReportField> QueryReportDataset::fields() const
+{
+    QList<ReportField> out;
+    if (!m_query)
+        return out;
+    for (int i = 0; i < m_query->FieldCount(); ++i) {
+        const db::ColumnDef& def = m_query->columnDef(i);
+        out.append({def.name, reportType(def.type), m_labels.value(def.name, def.name)});
+    }
+    return out;
+}
+
+bool QueryReportDataset::isOpen() const
+{
+    return m_query && m_query->Active();
+}
+
+void QueryReportDataset::open()
+{
+    if (m_query)
+        m_query->Open();
+}
+
+void QueryReportDataset::close()
+{
+    if (m_query)
+        m_query->Close();
+}
+
+int QueryReportDataset::rowCount() const
+{
+    return isOpen() ? m_query->RecordCount() : 0;
+}
+
+int QueryReportDataset::currentRow() const
+{
+    return isOpen() ? m_query->currentRow() : -1;
+}
+
+void QueryReportDataset::setCurrentRow(int row)
+{
+    if (isOpen() && row >= 0)
+        m_query->setCurrentRow(row);
+}
+
+QString QueryReportDataset::displayText(int row, int field) const
+{
+    return db::displayText(m_query->columnDef(field), m_query->valueAt(row, field));
+}
+
+QVariant QueryReportDataset::value(int row, int field) const
+{
+    const db::ColumnDef& def = m_query->columnDef(field);
+    const QVariant stored = m_query->valueAt(row, field);
+    if (!stored.isValid())
+        return {};
+    switch (def.type) {
+    case db::ColumnType::Money:
+    case db::ColumnType::Decimal:
+        // Kept as the exact text: a double would round amounts the slip must print as stored.
+        return db::plainText(def, stored);
+    case db::ColumnType::AutoId:
+    case db::ColumnType::Integer:
+        return stored.toLongLong();
+    default:
+        return stored;
+    }
+}
+
+} // namespace qv

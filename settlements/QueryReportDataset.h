@@ -1,0 +1,37 @@
+#pragma once
+// A query object as the report engine reads it: the field list, each row's display text (the list's formats) and
+// plain value, and the current row, all from the query object itself so a report prints what the list shows.
+//
+//   qv::QueryReportDataset liq(&query, {{"totales", "Monto Total."}});   // labels the report sees; others: the name
+//   qv::ReportConnection conn("RvDataSetConnectionLIQ", &liq);
+
+#include "database/QueryObject.h"
+#include "platform/ReportDataset.h"
+
+#include <QHash>
+#include <QPointer>
+
+namespace qv {
+
+class QueryReportDataset : public ReportDataset
+{
+public:
+    explicit QueryReportDataset(db::QueryObject* query, QHash<QString, QString> labels = {});
+
+    QList<ReportField> fields() const override;
+    bool isOpen() const override;
+    void open() override;
+    void close() override;
+    int rowCount() const override;
+    int currentRow() const override;
+    void setCurrentRow(int row) override;
+    QString displayText(int row, int field) const override;
+    // Amounts as their plain text ("1234,5", exact), whole numbers as numbers, dates as QDateTime, texts as texts.
+    QVariant value(int row, int field) const override;
+
+private:
+    QPointer<db::QueryObject> m_query;
+    QHash<QString, QString> m_labels; // by field name, letter case as the statement gives it
+};
+
+} // namespace qv

@@ -1,0 +1,360 @@
+#include "settlements/UnitListarLiquidaciones.h"
+
+#include "database/QueryModel.h"
+#include "database/QueryObject.h"
+#include "database/Statements.h"
+#include "platform/Errors.h"
+#include "platform/ImageList.h"
+#include "platform/Messages.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDateTimeEdit>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QShowEvent>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace {
+
+const QList<qv::db::GridColumn>& columnasLiquidaciones()
+{
+    static const QList<qv::db::GridColumn> columnas = {
+        {QStringLiteral("Periodo"), QStringLiteral("Periodo"), 64},
+        {QStringLiteral("Expr1017"), QStringLiteral("Nº Boleta."), 80},
+        {QStringLiteral("totales"), QStringLiteral("Monto Total."), 100},
+        {QStringLiteral("totalempleados"), QStringLiteral("Empleados."), 0},
+        {QStringLiteral("totaltrabajado"), QStringLiteral("Total.Trabajado."), 82},
+        {QStringLiteral("Cuota"), QStringLiteral("Cuota."), 80},
+        {QStringLiteral("Otros"), QStringLiteral("Otros."), 80},
+        {QStringLiteral("Otros2"), QStringLiteral("Otros2"), 80},
+        {QStringLiteral("chequecasanum"), QStringLiteral("Cheque.Giro.Nº"), 80},
+        {QStringLiteral("chequecasamonto"), QStringLiteral("Cheque.Giro.Monto"), 100},
+        {QStringLiteral("chequenum"), QStringLiteral("Cheque.Giro.Nº"), 80},
+        {QStringLiteral("chequebco"), QStringLiteral("Cheque.Giro.Banco"), 100},
+        {QStringLiteral("chequemonto"), QStringLiteral("Cheque.Giro.Monto"), 100},
+        {QStringLiteral("efectivo"), QStringLiteral("Efectivo."), 80},
+        {QStringLiteral("lugar"), QStringLiteral("Lugar."), 100},
+        {QStringLiteral("fecha"), QStringLiteral("Fecha."), 100},
+        {QStringLiteral("masasalarial"), QStringLiteral("Masa Salarial."), 80},
+    };
+    return columnas;
+}
+
+const QList<qv::db::GridColumn>& columnasEmpleados()
+{
+    static const QList<qv::db::GridColumn> columnas = {
+        {QStringLiteral("nombre"), QStringLiteral("Apellido, Nombre"), 0},
+        {QStringLiteral("dni"), QStringLiteral("D.N.I."), 100},
+    };
+    return columnas;
+}
+
+QHash<QString, QString> titulos(const QList<qv::db::GridColumn>& columnas)
+{
+    QHash<QString, QString> out;
+    for (const auto& c : columnas)
+        out.insert(c.field, c.title);
+    return out;
+}
+
+QTableView* grilla(const QString& nombre, QWidget* parent)
+{
+    auto* g = new QTableView(parent);
+    g->setObjectName(nombre);
+    g->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    g->verticalHeader()->setDefaultSectionSize(g->fontMetrics().height() + 6);
+    return g;
+}
+
+// The entry window, found by its class so that this window needs nothing of it but its fields' names.
+QWidget* ventanaDeCarga()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->inherits("TLiquidacionCargarForm"))
+            return w;
+    }
+    return nullptr;
+}
+
+// The zero date of the date-time type, which a missing date reads as.
+const QDateTime kFechaCero(QDate(1899, 12, 30), QTime(0, 0));
+
+} // namespace
+
+TLiquidacionesListadosForm::TLiquidacionesListadosForm(QWidget* parent)
+    : QDialog(parent)
+    , RvSystem1(this)
+    , RvProject1(QStringLiteral("boleta.rav"), &RvSystem1)
+    , RvProject2(QStringLiteral("Empleados.rav"), &RvSystem1)
+    , RvDataSetConnectionLIQ(QStringLiteral("RvDataSetConnectionLIQ"), nullptr,
+                             qv::ReportConnection::Restore::OpenStateOnly)
+    , RvDataSetConnectionEMP(QStringLiteral("RvDataSetConnectionEMP"))
+    , RvDataSetConnectionEmpleados(QStringLiteral("RvDataSetConnectionEmpleados"))
+{
+    setObjectName(QStringLiteral("LiquidacionesListadosForm"));
+    setWindowTitle(QStringLiteral("Listado de Liquidaciones."));
+    resize(894, 399);
+
+    ADODataSet1 =
+        new qv::db::QueryObject(qv::db::statements::settlements(), QStringLiteral("id"), qv::db::kDataSourceName, this);
+    ADODataSet1->setObjectName(QStringLiteral("ADODataSet1"));
+    ADODataSet1->setUpdateTable(QStringLiteral("liquidaciones"));
+    ADODataSet2 = new qv::db::QueryObject(qv::db::statements::links(), QStringLiteral("liquidacion"),
+                                          qv::db::kDataSourceName, this);
+    ADODataSet2->setObjectName(QStringLiteral("ADODataSet2"));
+    ADODataSet2->setMaster(ADODataSet1, QStringLiteral("id"), QStringLiteral("liquidacion"));
+    ADODataSet3 =
+        new qv::db::QueryObject(qv::db::statements::employer(), QStringLiteral("id"), qv::db::kDataSourceName, this);
+    ADODataSet3->setObjectName(QStringLiteral("ADODataSet3"));
+
+    // 1. Top band: the period filter.
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(37);
+    Label1 = new QLabel(QStringLiteral("Periodo"), Panel1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Edit1 = new QLineEdit(Panel1);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setFixedWidth(121);
+    Edit1->installEventFilter(this);
+    auto* arriba = new QHBoxLayout(Panel1);
+    arriba->setContentsMargins(8, 4, 8, 4);
+    arriba->addWidget(Label1);
+    arriba->addWidget(Edit1);
+    arriba->addStretch(1);
+
+    // 2. The settlements.
+    DBGrid1 = grilla(QStringLiteral("DBGrid1"), this);
+    DataSource1 = new qv::db::QueryModel(ADODataSet1, this);
+    DataSource1->setObjectName(QStringLiteral("DataSource1"));
+    DataSource1->setColumns(columnasLiquidaciones());
+    DBGrid1->setModel(DataSource1);
+    DataSource1->attachView(DBGrid1);
+    DBGrid1->installEventFilter(this);
+
+    rvp = new QMenu(this);
+    rvp->setObjectName(QStringLiteral("rvp"));
+    Reutilizar1 = rvp->addAction(qv::sharedImage(6), QStringLiteral("Reutilizar."));
+    Reutilizar1->setObjectName(QStringLiteral("Reutilizar1"));
+    ImprimirBoleta1 = rvp->addAction(qv::sharedImage(8), QStringLiteral("Imprimir Boleta."));
+    ImprimirBoleta1->setObjectName(QStringLiteral("ImprimirBoleta1"));
+    connect(Reutilizar1, &QAction::triggered, this, [this] { Reutilizar1Click(); });
+    connect(ImprimirBoleta1, &QAction::triggered, this, [this] { qv::runHandler([this] { ImprimirBoleta1Click(); }); });
+    DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DBGrid1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { rvp->popup(DBGrid1->viewport()->mapToGlobal(pos)); });
+
+    // 3. Bottom band: the employees of the selected settlement.
+    Panel2 = new QWidget(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setFixedHeight(212);
+    Label2 = new QLabel(QStringLiteral("EMPLEADOS AFECTADOS A LA LIQUIDACION SELECCIONADA"), Panel2);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setAlignment(Qt::AlignCenter);
+    QFont negrita = Label2->font();
+    negrita.setBold(true);
+    Label2->setFont(negrita);
+    DBGrid2 = grilla(QStringLiteral("DBGrid2"), Panel2);
+    DataSource2 = new qv::db::QueryModel(ADODataSet2, this);
+    DataSource2->setObjectName(QStringLiteral("DataSource2"));
+    DataSource2->setColumns(columnasEmpleados());
+    DBGrid2->setModel(DataSource2);
+    DataSource2->attachView(DBGrid2);
+    DBGrid2->installEventFilter(this);
+    auto* abajo = new QVBoxLayout(Panel2);
+    abajo->setContentsMargins(0, 4, 0, 0);
+    abajo->addWidget(Label2);
+    abajo->addWidget(DBGrid2, 1);
+
+    auto* capas = new QVBoxLayout(this);
+    capas->setContentsMargins(0, 0, 0, 0);
+    capas->setSpacing(0);
+    capas->addWidget(Panel1);
+    capas->addWidget(DBGrid1, 1);
+    capas->addWidget(Panel2);
+
+    // The reports read the three datasets through the connections' names.
+    m_liq = std::make_unique<qv::QueryReportDataset>(ADODataSet1, titulos(columnasLiquidaciones()));
+    m_emp = std::make_unique<qv::QueryReportDataset>(ADODataSet3);
+    m_empleados = std::make_unique<qv::QueryReportDataset>(ADODataSet2, titulos(columnasEmpleados()));
+    RvDataSetConnectionLIQ.setDataset(m_liq.get());
+    RvDataSetConnectionEMP.setDataset(m_emp.get());
+    RvDataSetConnectionEmpleados.setDataset(m_empleados.get());
+    RvSystem1.addConnection(&RvDataSetConnectionLIQ);
+    RvSystem1.addConnection(&RvDataSetConnectionEMP);
+    RvSystem1.addConnection(&RvDataSetConnectionEmpleados);
+
+    // The employer record is open from creation on; a data source that cannot be reached ends the start-up.
+    ADODataSet3->Open();
+}
+
+TLiquidacionesListadosForm::~TLiquidacionesListadosForm()
+{
+    RvSystem1.removeConnection(&RvDataSetConnectionLIQ);
+    RvSystem1.removeConnection(&RvDataSetConnectionEMP);
+    RvSystem1.removeConnection(&RvDataSetConnectionEmpleados);
+}
+
+void TLiquidacionesListadosForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        qv::runHandler([this] { FormShow(); });
+}
+
+void TLiquidacionesListadosForm::FormShow()
+{
+    // Lifting the filter first spares filtering rows that are read again at once.
+    Edit1->clear();
+    m_filtroAplicado.clear();
+    ADODataSet1->clearFilter();
+    ADODataSet1->Close();
+    ADODataSet1->Open(); // reads the rows afresh: no further refresh needed
+    ADODataSet2->Close();
+    ADODataSet2->Open();
+    ADODataSet3->Close();
+    ADODataSet3->Open();
+}
+
+bool TLiquidacionesListadosForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Edit1 && event->type() == QEvent::KeyRelease) {
+        qv::runHandler([this] { Edit1KeyUp(); });
+    } else if ((watched == DBGrid1 || watched == DBGrid2) && event->type() == QEvent::KeyPress) {
+        auto* grid = static_cast<QTableView*>(watched);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // Keys typed into an open cell editor go to the editor, not here.
+        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::ControlModifier) {
+            borraFila(grid);
+            return true;
+        }
+        if (key->key() == Qt::Key_Insert && key->modifiers() == Qt::NoModifier) {
+            agregaFila(grid);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TLiquidacionesListadosForm::Edit1KeyUp()
+{
+    const QString texto = Edit1->text();
+    // A key that leaves the text as it was (an arrow, Shift) keeps the grid where it stands.
+    if (texto == m_filtroAplicado && (texto.isEmpty() ? !ADODataSet1->Filtered() : ADODataSet1->Filtered()))
+        return;
+    if (texto.isEmpty())
+        ADODataSet1->clearFilter();
+    else
+        ADODataSet1->setFilter(QStringLiteral("Periodo"), texto); // compared as plain text, never put into SQL
+    m_filtroAplicado = texto;
+}
+
+void TLiquidacionesListadosForm::quitaFiltro()
+{
+    Edit1->clear();
+    m_filtroAplicado.clear();
+    ADODataSet1->clearFilter();
+}
+
+bool TLiquidacionesListadosForm::PosicionaEnLiquidacion(qint64 id)
+{
+    if (!ADODataSet1->Active())
+        ADODataSet1->Open();
+    const int clave = ADODataSet1->columnIndex(QStringLiteral("id"));
+    auto busca = [&] {
+        for (int fila = 0; fila < ADODataSet1->RecordCount(); ++fila) {
+            if (ADODataSet1->valueAt(fila, clave).toLongLong() == id) {
+                ADODataSet1->setCurrentRow(fila);
+                return true;
+            }
+        }
+        return false;
+    };
+    if (busca())
+        return true;
+    if (!ADODataSet1->Filtered())
+        return false;
+    quitaFiltro();
+    return busca();
+}
+
+void TLiquidacionesListadosForm::agregaFila(QTableView* grid)
+{
+    auto* model = qobject_cast<qv::db::QueryModel*>(grid->model());
+    if (!model || !model->query()->isWritable() || !model->query()->Active())
+        return;
+    if (model->insertRows(model->rowCount(), 1))
+        grid->setCurrentIndex(model->index(model->rowCount() - 1, std::max(0, grid->currentIndex().column())));
+}
+
+void TLiquidacionesListadosForm::borraFila(QTableView* grid)
+{
+    auto* model = qobject_cast<qv::db::QueryModel*>(grid->model());
+    if (!model || !model->query()->isWritable() || !grid->currentIndex().isValid())
+        return;
+    const int fila = grid->currentIndex().row();
+    QMessageBox pregunta(QMessageBox::Question, qv::kApplicationTitle, QStringLiteral("¿BORRAR EL REGISTRO?"),
+                         QMessageBox::Ok | QMessageBox::Cancel, this);
+    pregunta.setObjectName(QStringLiteral("ConfirmaBorrado"));
+    pregunta.setDefaultButton(QMessageBox::Cancel);
+    if (pregunta.exec() != QMessageBox::Ok)
+        return;
+    model->removeRows(fila, 1);
+}
+
+void TLiquidacionesListadosForm::Reutilizar1Click()
+{
+    qv::runHandler([this] {
+        QWidget* carga = ventanaDeCarga();
+        if (!carga)
+            throw qv::Error(QStringLiteral("NO EXISTE LA VENTANA DE CARGA DE LIQUIDACIONES"));
+        if (!carga->isVisible()) {
+            // Kept usable beside this window even while this one is modal.
+            carga->winId();
+            if (carga->windowHandle() && windowHandle() && isVisible())
+                carga->windowHandle()->setTransientParent(windowHandle());
+            carga->show(); // its show handler puts every field to its default now
+        }
+        carga->raise();
+        carga->activateWindow();
+
+        auto texto = [&](const char* campo, const char* columna) {
+            auto* edit = carga->findChild<QLineEdit*>(QString::fromLatin1(campo));
+            if (!edit)
+                throw qv::Error(QStringLiteral("LA VENTANA DE CARGA NO TIENE EL CAMPO %1").arg(QLatin1String(campo)));
+            edit->setText(ADODataSet1->FieldByName(QString::fromLatin1(columna)).AsString());
+        };
+        texto("periodo", "Periodo");
+        texto("cuota", "Cuota");
+        texto("otros", "Otros");
+        texto("otros2", "Otros2");
+        texto("totaltrabajado", "totaltrabajado");
+        texto("totalempleados", "totalempleados");
+        texto("efectivo", "efectivo");
+        texto("Edit1", "chequecasanum");
+        texto("Edit2", "chequecasamonto");
+        texto("Edit4", "chequenum");
+        texto("Edit3", "chequebco");
+        texto("Edit5", "chequemonto");
+        texto("lugar", "lugar");
+        auto* fecha = carga->findChild<QDateTimeEdit*>(QStringLiteral("fecha"));
+        if (!fecha)
+            throw qv::Error(QStringLiteral("LA VENTANA DE CARGA NO TIENE EL CAMPO fecha"));
+        const QDateTime valor = ADODataSet1->FieldByName(QStringLiteral("fecha")).AsDateTime();
+        fecha->setDateTime(valor.isValid() ? valor : kFechaCero);
+    });
+}
+
+void TLiquidacionesListadosForm::ImprimirBoleta1Click()
+{
+    RvProject1.execute();
+    RvProject2.execute();
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+// The settlement list window: every stored settlement, the employees linked to the selected one, a period filter,
+// and the context menu with "Reutilizar." and "Imprimir Boleta.". Created once at start-up; shown modally by the
+// main window. Its datasets also serve the save of the entry window while the window is hidden: it reopens them,
+// places ADODataSet1 on the new settlement (PosicionaEnLiquidacion), prints (ImprimirBoleta1Click) and reads
+// ADODataSet2.
+
+#include "platform/ReportEngine.h"
+#include "settlements/QueryReportDataset.h"
+
+#include <QDialog>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QTableView;
+class QWidget;
+
+namespace qv::db {
+class QueryObject;
+class QueryModel;
+} // namespace qv::db
+
+class TLiquidacionesListadosForm : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TLiquidacionesListadosForm(QWidget* parent = nullptr);
+    ~TLiquidacionesListadosForm() override;
+
+    // The settlements (index field id, filter on Periodo), their linked employees (detail on id = liquidacion,
+    // read per settlement) and the employer record (opened at creation).
+    qv::db::QueryObject* ADODataSet1;
+    qv::db::QueryObject* ADODataSet2;
+    qv::db::QueryObject* ADODataSet3;
+    qv::db::QueryModel* DataSource1;
+    qv::db::QueryModel* DataSource2;
+
+    QWidget* Panel1;
+    QLabel* Label1;
+    QLineEdit* Edit1;
+    QTableView* DBGrid1;
+    QWidget* Panel2;
+    QLabel* Label2;
+    QTableView* DBGrid2;
+    QMenu* rvp;
+    QAction* Reutilizar1;
+    QAction* ImprimirBoleta1; // triggered runs ImprimirBoleta1Click through qv::runHandler
+
+    qv::ReportEngine RvSystem1;
+    qv::ReportProject RvProject1; // "boleta.rav"
+    qv::ReportProject RvProject2; // "Empleados.rav"
+    qv::ReportConnection RvDataSetConnectionLIQ;
+    qv::ReportConnection RvDataSetConnectionEMP;
+    qv::ReportConnection RvDataSetConnectionEmpleados;
+
+    // Handlers; the first three run their body through qv::runHandler.
+    void FormShow();
+    void Edit1KeyUp();
+    void Reutilizar1Click();
+    // The slip, then the employee list, each in its modal preview. Throws (qv::ReportError, qv::DatabaseError):
+    // the after-save sequence calls it directly and ends on its error; the menu item shows it as the error report.
+    void ImprimirBoleta1Click();
+
+    // Places ADODataSet1 on the settlement with this id, lifting the period filter (and emptying Edit1) when the
+    // filter hides it. Opens ADODataSet1 when closed. False when no such settlement exists.
+    bool PosicionaEnLiquidacion(qint64 id);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void quitaFiltro();
+    void borraFila(QTableView* grid);
+    void agregaFila(QTableView* grid);
+
+    std::unique_ptr<qv::QueryReportDataset> m_liq;
+    std::unique_ptr<qv::QueryReportDataset> m_emp;
+    std::unique_ptr<qv::QueryReportDataset> m_empleados;
+    QString m_filtroAplicado; // the text ADODataSet1 is filtered by; empty when the filter is off
+};
