@@ -4,9 +4,10 @@
 
 namespace qv {
 
-QueryReportDataset::QueryReportDataset(db::QueryObject* query, QHash<QString, QString> labels)
+QueryReportDataset::QueryReportDataset(db::QueryObject* query, QHash<QString, QString> labels, const QString& table)
     : m_query(query)
     , m_labels(std::move(labels))
+    , m_table(table)
 {}
 
 static QMetaType::Type reportType(db::ColumnType type)
@@ -31,9 +32,19 @@ QList<ReportField> QueryReportDataset::fields() const
     QList<ReportField> out;
     if (!m_query)
         return out;
+    const db::TableDef* table = m_table.isEmpty() ? nullptr : &db::tableDef(m_table);
     for (int i = 0; i < m_query->FieldCount(); ++i) {
         const db::ColumnDef& def = m_query->columnDef(i);
-        out.append({def.name, reportType(def.type), m_labels.value(def.name, def.name)});
+        QString name = def.name;
+        if (table) {
+            const int c = table->indexOf(name);
+            if (c >= 0)
+                name = table->columns[c].name;
+        }
+        QString label = m_labels.value(name);
+        if (label.isEmpty())
+            label = m_labels.value(def.name, name);
+        out.append({name, reportType(def.type), label});
     }
     return out;
 }

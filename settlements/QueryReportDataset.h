@@ -2,7 +2,11 @@
 // A query object as the report engine reads it: the field list, each row's display text (the list's formats) and
 // plain value, and the current row, all from the query object itself so a report prints what the list shows.
 //
-//   qv::QueryReportDataset liq(&query, {{"totales", "Monto Total."}});   // labels the report sees; others: the name
+//   qv::QueryReportDataset liq(&query, {{"totales", "Monto Total."}}, "liquidaciones");
+//
+// Labels default to the field's name. With a table given, fields of that table carry its declared names
+// ("RazonSocial"), whatever letter case the engine reports them in (PostgreSQL folds "SELECT *" names to lower
+// case), since report files name fields with their exact case.
 //   qv::ReportConnection conn("RvDataSetConnectionLIQ", &liq);
 
 #include "database/QueryObject.h"
@@ -16,7 +20,8 @@ namespace qv {
 class QueryReportDataset : public ReportDataset
 {
 public:
-    explicit QueryReportDataset(db::QueryObject* query, QHash<QString, QString> labels = {});
+    explicit QueryReportDataset(db::QueryObject* query, QHash<QString, QString> labels = {},
+                                const QString& table = QString());
 
     QList<ReportField> fields() const override;
     bool isOpen() const override;
@@ -31,7 +36,8 @@ public:
 
 private:
     QPointer<db::QueryObject> m_query;
-    QHash<QString, QString> m_labels; // by field name, letter case as the statement gives it
+    QHash<QString, QString> m_labels; // by field name as reported
+    QString m_table;
 };
 
 } // namespace qv

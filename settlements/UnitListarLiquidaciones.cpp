@@ -182,8 +182,9 @@ TLiquidacionesListadosForm::TLiquidacionesListadosForm(QWidget* parent)
     capas->addWidget(Panel2);
 
     // The reports read the three datasets through the connections' names.
-    m_liq = std::make_unique<qv::QueryReportDataset>(ADODataSet1, titulos(columnasLiquidaciones()));
-    m_emp = std::make_unique<qv::QueryReportDataset>(ADODataSet3);
+    m_liq = std::make_unique<qv::QueryReportDataset>(ADODataSet1, titulos(columnasLiquidaciones()),
+                                                     QStringLiteral("liquidaciones"));
+    m_emp = std::make_unique<qv::QueryReportDataset>(ADODataSet3, QHash<QString, QString>{}, QStringLiteral("Empresa"));
     m_empleados = std::make_unique<qv::QueryReportDataset>(ADODataSet2, titulos(columnasEmpleados()));
     RvDataSetConnectionLIQ.setDataset(m_liq.get());
     RvDataSetConnectionEMP.setDataset(m_emp.get());
