@@ -56,6 +56,9 @@ void createWindows()
 
     // 9. The e-mail window: never shown, it only holds and sends the settlement summary.
     EmailForm = new TEmailForm;
+
+    // The save of a settlement goes on through the windows above: linking, list, printing, mail.
+    LiquidacionCargarForm->despuesDeGuardar = [] { LiquidacionCargarForm->SecuenciaDespuesDeGuardar(); };
 }
 
 void destroyWindows()

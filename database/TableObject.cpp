@@ -397,6 +397,15 @@ void TableObject::ApplyUpdates()
     changed();
 }
 
+bool TableObject::LocateKey(qint64 id)
+{
+    requireActive();
+    Post();
+    seek(id);
+    changed();
+    return currentStoredId() == id;
+}
+
 bool TableObject::LocateExact(const QString& column, const QString& text)
 {
     requireActive();

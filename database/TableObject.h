@@ -59,6 +59,8 @@ public:
     // Moves to the first row (in id order) whose text column equals `text` exactly, as a walk from First would;
     // when there is none, ends like the walk: on the last row with Eof() true. Costs one indexed look-up.
     bool LocateExact(const QString& column, const QString& text);
+    // Moves to the row with this key. False when there is none (the cursor then stands where the key would be).
+    bool LocateKey(qint64 id);
 
 protected:
     void doOpen() override;

@@ -447,6 +447,7 @@ void TLiquidacionCargarForm::guardar_()
 
     liquidaciones->AppendRecord(valores); // a value its column cannot take adds no row
     liquidaciones->ApplyUpdates();        // a failed write leaves nothing pending
+    m_idGuardado = liquidaciones->FieldByName(QStringLiteral("id")).AsInteger();
     qv::showConfirmation(QStringLiteral("LIQUIDACIÓN REGISTRADA CORRECTAMENTE"));
 
     DespuesDeGuardar();

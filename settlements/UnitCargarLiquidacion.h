@@ -74,6 +74,13 @@ public:
     // An error it throws ends the save there (general error report) and the fields keep the saved settlement.
     std::function<void()> despuesDeGuardar;
 
+    // The road of a saved settlement, wired as despuesDeGuardar at start-up: links its employees, places the list
+    // window on it, prints the slip and the employee list, and mails the summary. Needs every window created.
+    void SecuenciaDespuesDeGuardar();
+    // Writes the summary of the settlement just stored into the e-mail window and sends it; a failure to reach the
+    // mail server is thrown to the caller.
+    void ArmaMailLiquidacion();
+
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -89,4 +96,5 @@ private:
 
     FechaPicker* m_fecha;
     QObject* m_campoConFoco = nullptr; // field whose leave rule is still due
+    qint64 m_idGuardado = 0;           // key of the settlement the last save stored
 };

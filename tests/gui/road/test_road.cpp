@@ -1,0 +1,418 @@
+// From "Guardar." in the entry window to its reset: links, list window, slip and employee-list PDFs, the summary
+// mail at a real SMTP server on loopback, all through the windows created as at start-up.
+
+#include "app/Instances.h"
+#include "app/Startup.h"
+#include "app/UnitPrincipal.h"
+#include "database/QueryObject.h"
+#include "database/TableObject.h"
+#include "mail/UnitEmailForm.h"
+#include "people/UnitVinculaEmpleados.h"
+#include "platform/ReportEngine.h"
+#include "settlements/Cifras.h"
+#include "settlements/UnitCargarLiquidacion.h"
+#include "settlements/UnitListarLiquidaciones.h"
+#include "tests/mail/ServidorSmtp.h"
+#include "tests/support/MessageRecorder.h"
+#include "tests/support/TestDatabase.h"
+#include "tests/support/TestMain.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+
+using qvtest::MessageRecorder;
+using qvtest::ServidorSmtp;
+
+namespace {
+
+const QStringList kEmpleados{QStringLiteral("GOMEZ, ANA"), QStringLiteral("PEREZ, JUAN"),
+                             QStringLiteral("NúñEZ, LUCíA")};
+const QStringList kDnis{QStringLiteral("20111222"), QStringLiteral("20333444"), QStringLiteral("27555666")};
+
+QString runTool(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
+        qFatal("%s did not finish", qPrintable(program));
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Every barcode a scanner reads from the page at 300 dpi.
+QStringList barcodesOf(const QString& pdf)
+{
+    const QString base = pdf + QStringLiteral("-300");
+    runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"),
+                                         QStringLiteral("-singlefile"), pdf, base});
+    // zbarimg writes a harmless D-Bus complaint on stderr; only stdout counts.
+    return runTool(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), base + ".png"})
+        .split(u'\n', Qt::SkipEmptyParts);
+}
+
+QString textOf(const QString& pdf)
+{
+    return runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+}
+
+void type(QLineEdit* field, const QString& text)
+{
+    field->setFocus();
+    QApplication::processEvents();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+}
+
+struct Settlement
+{
+    qint64 id = 0;
+    QString periodo, totales, barCode, slip, totalempleados;
+};
+
+Settlement lastSettlement()
+{
+    qv::db::TableObject t(QStringLiteral("liquidaciones"));
+    t.Open();
+    t.Last();
+    Settlement s;
+    if (!t.HasCurrentRow())
+        return s;
+    s.id = t.FieldByName(QStringLiteral("id")).AsInteger();
+    s.periodo = t.FieldByName(QStringLiteral("Periodo")).AsString();
+    s.totales = t.FieldByName(QStringLiteral("totales")).AsString();
+    s.barCode = t.FieldByName(QStringLiteral("barCode")).AsString();
+    s.slip =
+        t.FieldByName(QStringLiteral("numeropref")).AsString() + t.FieldByName(QStringLiteral("numero")).AsString();
+    s.totalempleados = t.FieldByName(QStringLiteral("totalempleados")).AsString();
+    return s;
+}
+
+// Employee names linked to a settlement, in the order the links were written.
+QStringList linksOf(qint64 liquidacion)
+{
+    qv::db::TableObject links(QStringLiteral("liquidacionesEmp"));
+    qv::db::TableObject empleados(QStringLiteral("Empleados"));
+    links.Open();
+    empleados.Open();
+    QStringList names;
+    for (links.First(); !links.Eof(); links.Next()) {
+        if (links.FieldByName(QStringLiteral("liquidacion")).AsInteger() != liquidacion)
+            continue;
+        const int empleado = links.FieldByName(QStringLiteral("empleado")).AsInteger();
+        for (empleados.First(); !empleados.Eof(); empleados.Next()) {
+            if (empleados.FieldByName(QStringLiteral("id")).AsInteger() == empleado)
+                names << empleados.FieldByName(QStringLiteral("Nombre")).AsString();
+        }
+    }
+    return names;
+}
+
+} // namespace
+
+class TestRoad : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ServidorSmtp> smtp;
+    std::unique_ptr<MessageRecorder> rec;
+    QString pdfFolder;
+    QTimer answerer;
+    QStringList answers;      // per pass of the linking window: a name to link, or "" to close it without a link
+    QStringList progressSeen; // Label2 of each pass
+
+    QStringList pdfs(const QString& prefix) const
+    {
+        QStringList out;
+        for (const QString& f : QDir(pdfFolder).entryList({prefix + QStringLiteral("*.pdf")}, QDir::Files, QDir::Time))
+            out << QDir(pdfFolder).filePath(f);
+        return out; // newest first
+    }
+    void clearPdfs() const
+    {
+        for (const QString& f : QDir(pdfFolder).entryList({QStringLiteral("*")}, QDir::Files))
+            QFile::remove(QDir(pdfFolder).filePath(f));
+    }
+    void copyReport(const QString& name) const
+    {
+        QFile::remove(name);
+        QVERIFY(QFile::copy(qEnvironmentVariable("QUELVORA_SOURCE_DIR") + QStringLiteral("/reports/") + name, name));
+    }
+
+    // Types one settlement into the open entry window as a clerk would and presses "Guardar.".
+    void enterAndSave(const QString& periodo, const QString& empleados)
+    {
+        TLiquidacionCargarForm* f = LiquidacionCargarForm;
+        f->fecha->setDate(QDate(2012, 6, 10));
+        type(f->periodo, periodo);
+        type(f->masasalarial, QStringLiteral("800"));
+        type(f->totalempleados, empleados);
+        type(f->efectivo, f->totales->text()); // the clerk pays the figures total in cash
+        f->Edit3->setFocus();                  // leaving efectivo computes the payment total
+        QApplication::processEvents();
+        QCOMPARE(f->Edit7->text(), f->totales->text());
+        QTest::mouseClick(f->guardar, Qt::LeftButton);
+    }
+
+    void expectDefaults()
+    {
+        TLiquidacionCargarForm* f = LiquidacionCargarForm;
+        QCOMPARE(f->periodo->text(), PeriodoPorDefecto(QDate::currentDate()));
+        QCOMPARE(f->masasalarial->text(), QStringLiteral("0"));
+        QCOMPARE(f->efectivo->text(), QStringLiteral("0"));
+        QCOMPARE(f->totalempleados->text(), QStringLiteral("0"));
+        QCOMPARE(f->fecha->date(), QDate::currentDate());
+    }
+
+    QStringList mailBody(const QJsonObject& msg) const
+    {
+        QStringList lines = msg[QStringLiteral("body")].toString().split(QLatin1Char('\n'));
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast(); // the final line end
+        return lines;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const qv::db::Engine engine = qvtest::testEngine();
+        QV_SKIP_UNLESS_ENGINE(engine);
+        qvtest::makeDataSource(engine, QStringLiteral("3021"));
+        {
+            qv::db::TableObject empresa(QStringLiteral("Empresa"));
+            empresa.Open();
+            empresa.Edit();
+            empresa.FieldByName(QStringLiteral("RazonSocial")).setAsString(QStringLiteral("METALÚRGICA DEL SUR S.A."));
+            empresa.FieldByName(QStringLiteral("Provincia")).setAsString(QStringLiteral("CÓRDOBA"));
+            empresa.FieldByName(QStringLiteral("Ciudad")).setAsString(QStringLiteral("RÍO CUARTO"));
+            empresa.FieldByName(QStringLiteral("Calle")).setAsString(QStringLiteral("SOBREMONTE"));
+            empresa.FieldByName(QStringLiteral("Altura")).setAsString(QStringLiteral("1234"));
+            empresa.FieldByName(QStringLiteral("Telefono")).setAsString(QStringLiteral("0358-462-0000"));
+            empresa.FieldByName(QStringLiteral("Estabelcimiento")).setAsString(QStringLiteral("PLANTA 2"));
+            empresa.ApplyUpdates();
+            qv::db::TableObject empleados(QStringLiteral("Empleados"));
+            empleados.Open();
+            for (int i = 0; i < kEmpleados.size(); ++i)
+                empleados.AppendRecord({QString(), kEmpleados[i], kDnis[i]});
+            empleados.ApplyUpdates();
+        }
+
+        copyReport(QStringLiteral("Empleados.rav")); // boleta.rav comes in after the first test
+        pdfFolder = QDir::current().filePath(QStringLiteral("pdf"));
+        QDir().mkpath(pdfFolder);
+        qv::ReportEngine::setOutputFolder(pdfFolder);
+
+        smtp = std::make_unique<ServidorSmtp>(ServidorSmtp::Modo::Plano);
+        QVERIFY2(smtp->listo(), qPrintable(smtp->error()));
+        qvtest::escribeSender(qvtest::lineasSender(smtp->port(), {QStringLiteral("aportes@quelvora.test")}));
+
+        rec = std::make_unique<MessageRecorder>();
+        qv::app::createWindows();
+
+        // Answers the linking window whenever it is the modal window on screen.
+        answerer.setInterval(20);
+        connect(&answerer, &QTimer::timeout, this, [this] {
+            TvinculaEmpleadosForm* v = vinculaEmpleadosForm;
+            if (QApplication::activeModalWidget() != v || !v->isVisible())
+                return;
+            progressSeen << v->Label2->text();
+            const QString answer = answers.isEmpty() ? QString() : answers.takeFirst();
+            if (answer.isEmpty()) {
+                v->reject();
+                return;
+            }
+            v->empleado->setEditText(answer);
+            v->Vincular->click();
+        });
+        answerer.start();
+
+        LiquidacionCargarForm->show();
+        QVERIFY(QTest::qWaitForWindowActive(LiquidacionCargarForm));
+    }
+
+    void init()
+    {
+        rec->clear();
+        smtp->clear();
+        clearPdfs();
+        progressSeen.clear();
+        answers.clear();
+    }
+
+    void cleanupTestCase()
+    {
+        answerer.stop();
+        if (PrincipalForm)
+            qv::app::destroyWindows();
+        rec.reset();
+        qv::ReportEngine::setOutputFolder(QString());
+    }
+
+    // Runs first: the slip's report file has never been found, so nothing of it is kept yet.
+    void withoutSlipReportNothingIsMailed()
+    {
+        QVERIFY(!QFile::exists(QStringLiteral("boleta.rav")));
+        QVERIFY(!LiquidacionesListadosForm->isVisible()); // the list window was never opened
+        enterAndSave(QStringLiteral("2012-03"), QStringLiteral("0"));
+
+        const Settlement s = lastSettlement();
+        QCOMPARE(s.periodo, QStringLiteral("2012-03")); // what was stored stays stored
+        QCOMPARE(rec->records.size(), 2);
+        QCOMPARE(rec->records[0].text, QStringLiteral("LIQUIDACIÓN REGISTRADA CORRECTAMENTE"));
+        QCOMPARE(rec->records[1].kind, qv::MessageKind::ErrorReport);
+        QVERIFY2(rec->records[1].text.contains(QDir::current().filePath(QStringLiteral("boleta.rav"))),
+                 qPrintable(rec->records[1].text));
+        QVERIFY(smtp->mensajes().isEmpty());
+        QVERIFY(pdfs(QString()).isEmpty()); // not even the employee list
+        // The entry window keeps the saved settlement; the list's datasets were opened for it.
+        QCOMPARE(LiquidacionCargarForm->periodo->text(), QStringLiteral("2012-03"));
+        QCOMPARE(LiquidacionCargarForm->efectivo->text(), QStringLiteral("9,87")); // 70 days of interest
+        QVERIFY(LiquidacionesListadosForm->ADODataSet1->Active());
+        QCOMPARE(LiquidacionesListadosForm->ADODataSet1->FieldByName(QStringLiteral("id")).AsInteger(), int(s.id));
+
+        copyReport(QStringLiteral("boleta.rav"));
+        LiquidacionCargarForm->FormShow();
+    }
+
+    void roadWithThreeEmployees()
+    {
+        answers = kEmpleados;
+        enterAndSave(QStringLiteral("2012-04"), QStringLiteral("3"));
+
+        QCOMPARE(progressSeen, (QStringList{"1 de 3", "2 de 3", "3 de 3"}));
+        const Settlement s = lastSettlement();
+        QCOMPARE(s.periodo, QStringLiteral("2012-04"));
+        QCOMPARE(s.totales, QStringLiteral("9,07"));
+        QCOMPARE(s.totalempleados, QStringLiteral("3"));
+        QCOMPARE(s.barCode.size(), 42);
+        QVERIFY2(s.barCode.startsWith(QStringLiteral("3021201204") + s.slip), qPrintable(s.barCode));
+        QVERIFY2(s.barCode.mid(22).startsWith(QStringLiteral("0000000090720120610")), qPrintable(s.barCode));
+        QCOMPARE(linksOf(s.id), kEmpleados);
+
+        const QStringList slips = pdfs(QStringLiteral("boleta"));
+        const QStringList lists = pdfs(QStringLiteral("Empleados"));
+        QCOMPARE(slips.size(), 1);
+        QCOMPARE(lists.size(), 1);
+        const QStringList read = barcodesOf(slips[0]);
+        QVERIFY2(!read.isEmpty(), "no barcode read from the slip");
+        for (const QString& code : read)
+            QCOMPARE(code, s.barCode);
+        const QString list = textOf(lists[0]);
+        for (int i = 0; i < kEmpleados.size(); ++i) {
+            QVERIFY2(list.contains(kEmpleados[i]), qPrintable(list));
+            QVERIFY2(list.contains(kDnis[i]), qPrintable(list));
+        }
+
+        const auto msgs = smtp->mensajes();
+        QCOMPARE(msgs.size(), 1);
+        QCOMPARE(msgs[0][QStringLiteral("subject")].toString(),
+                 QStringLiteral("METALÚRGICA DEL SUR S.A. Periodo: 2012-04"));
+        const QStringList body = mailBody(msgs[0]);
+        QCOMPARE(body.size(), 31);
+        QCOMPARE(body[0], QStringLiteral("          EMPLEADOR: METALÚRGICA DEL SUR S.A."));
+        QCOMPARE(body[6], QStringLiteral("          BOLETA NÚMERO: ") + s.slip);
+        QCOMPARE(body[15], QStringLiteral("          TOTALES: 9,07"));
+        QCOMPARE(body[20], QStringLiteral("          EFECTIVO: 9,07"));
+        for (int i = 0; i < kEmpleados.size(); ++i)
+            QCOMPARE(body[28 + i],
+                     QStringLiteral("          ") + kEmpleados[i] + QStringLiteral(" D.N.I: ") + kDnis[i]);
+
+        QCOMPARE(rec->texts(), (QStringList{"LIQUIDACIÓN REGISTRADA CORRECTAMENTE", "EMPLEADO VINCULADO CORRECTAMENTE",
+                                            "EMPLEADO VINCULADO CORRECTAMENTE", "EMPLEADO VINCULADO CORRECTAMENTE",
+                                            "Informacion enviada correctamente"}));
+        expectDefaults();
+        QCOMPARE(LiquidacionCargarForm->Label16->text(), s.slip);
+    }
+
+    void roadWithoutEmployees()
+    {
+        enterAndSave(QStringLiteral("2012-05"), QStringLiteral("0"));
+        QVERIFY(progressSeen.isEmpty()); // no linking window
+        const Settlement s = lastSettlement();
+        QVERIFY(linksOf(s.id).isEmpty());
+        const QString list = textOf(pdfs(QStringLiteral("Empleados")).value(0));
+        for (const QString& name : kEmpleados)
+            QVERIFY(!list.contains(name));
+        const auto msgs = smtp->mensajes();
+        QCOMPARE(msgs.size(), 1);
+        const QStringList body = mailBody(msgs[0]);
+        QCOMPARE(body.size(), 28);
+        QCOMPARE(body.last(), QString());
+        expectDefaults();
+    }
+
+    void linkingWindowClosedWithoutLinking()
+    {
+        answers = QStringList{kEmpleados[1], QString(), kEmpleados[0]};
+        enterAndSave(QStringLiteral("2012-06"), QStringLiteral("3"));
+        QCOMPARE(progressSeen, (QStringList{"1 de 3", "2 de 3", "3 de 3"}));
+        const Settlement s = lastSettlement();
+        QCOMPARE(linksOf(s.id), (QStringList{kEmpleados[1], kEmpleados[0]}));
+        QCOMPARE(pdfs(QStringLiteral("boleta")).size(), 1);
+        const auto msgs = smtp->mensajes();
+        QCOMPARE(msgs.size(), 1);
+        QCOMPARE(mailBody(msgs[0]).size(), 30);
+        expectDefaults();
+    }
+
+    // A period filter left in the list window must not make the road print and mail another settlement.
+    void listFilterHidingTheNewSettlement()
+    {
+        TLiquidacionesListadosForm* lista = LiquidacionesListadosForm;
+        lista->show();
+        QVERIFY(QTest::qWaitForWindowExposed(lista));
+        QTest::keyClicks(lista->Edit1, QStringLiteral("2012-04"));
+        QCOMPARE(lista->ADODataSet1->RecordCount(), 1);
+        lista->hide();
+        LiquidacionCargarForm->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(LiquidacionCargarForm));
+
+        enterAndSave(QStringLiteral("2012-07"), QStringLiteral("0"));
+        const Settlement s = lastSettlement();
+        QCOMPARE(s.periodo, QStringLiteral("2012-07"));
+        QCOMPARE(lista->Edit1->text(), QString());
+        QVERIFY(!lista->ADODataSet1->Filtered());
+        QCOMPARE(lista->ADODataSet1->FieldByName(QStringLiteral("id")).AsInteger(), int(s.id));
+        for (const QString& code : barcodesOf(pdfs(QStringLiteral("boleta")).value(0)))
+            QCOMPARE(code, s.barCode);
+        const auto msgs = smtp->mensajes();
+        QCOMPARE(msgs.size(), 1);
+        QCOMPARE(mailBody(msgs[0])[5], QStringLiteral("          PERIODO ABONADO: 2012-07"));
+        QCOMPARE(mailBody(msgs[0])[6], QStringLiteral("          BOLETA NÚMERO: ") + s.slip);
+    }
+
+    // "Reutilizar." shows the entry window beside the list; saving the copy moves the list's grid onto it.
+    void reuseRoadMovesTheListGrid()
+    {
+        TLiquidacionesListadosForm* lista = LiquidacionesListadosForm;
+        LiquidacionCargarForm->hide();
+        lista->show();
+        lista->FormShow();
+        QVERIFY(QTest::qWaitForWindowExposed(lista));
+        lista->ADODataSet1->First(); // the oldest settlement
+        const QString copied = lista->ADODataSet1->FieldByName(QStringLiteral("Periodo")).AsString();
+        lista->Reutilizar1Click();
+        QVERIFY(LiquidacionCargarForm->isVisible());
+        QVERIFY(!LiquidacionCargarForm->isModal());
+        QCOMPARE(LiquidacionCargarForm->periodo->text(), copied);
+
+        // The copied figures keep the defaults "0" in both totals, so they agree and the copy saves as it is.
+        QTest::mouseClick(LiquidacionCargarForm->guardar, Qt::LeftButton);
+        const Settlement s = lastSettlement();
+        QCOMPARE(s.periodo, copied);
+        QCOMPARE(s.slip.left(4), QStringLiteral("0002")); // a second settlement of that period
+        QCOMPARE(lista->ADODataSet1->FieldByName(QStringLiteral("id")).AsInteger(), int(s.id));
+        const QModelIndex current = lista->DBGrid1->currentIndex();
+        QVERIFY(current.isValid());
+        QCOMPARE(current.row(), lista->ADODataSet1->currentRow());
+        QCOMPARE(smtp->mensajes().size(), 1);
+        expectDefaults();
+    }
+};
+
+QV_TEST_MAIN(TestRoad)
+#include "test_road.moc"
