@@ -51,7 +51,8 @@ const QList<qv::db::GridColumn>& columnasLiquidaciones()
 const QList<qv::db::GridColumn>& columnasEmpleados()
 {
     static const QList<qv::db::GridColumn> columnas = {
-        {QStringLiteral("nombre"), QStringLiteral("Apellido, Nombre"), 0},
+        // A name column as wide as a grid makes one for a long text field.
+        {QStringLiteral("nombre"), QStringLiteral("Apellido, Nombre"), 300},
         {QStringLiteral("dni"), QStringLiteral("D.N.I."), 100},
     };
     return columnas;
@@ -65,11 +66,22 @@ QHash<QString, QString> titulos(const QList<qv::db::GridColumn>& columnas)
     return out;
 }
 
+// The widths are those of the grid's design font (Tahoma 8, digits 6 pixels wide); a wider font here widens them
+// alike, so a 12-digit slip number still fits its column.
+QList<qv::db::GridColumn> aEscala(QList<qv::db::GridColumn> columnas, const QFontMetrics& fm)
+{
+    const double factor = std::max(1.0, fm.horizontalAdvance(QLatin1Char('0')) / 6.0);
+    for (auto& c : columnas)
+        c.width = static_cast<int>(c.width * factor + 0.5);
+    return columnas;
+}
+
 QTableView* grilla(const QString& nombre, QWidget* parent)
 {
     auto* g = new QTableView(parent);
     g->setObjectName(nombre);
     g->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    g->horizontalHeader()->setHighlightSections(false);
     g->verticalHeader()->setDefaultSectionSize(g->fontMetrics().height() + 6);
     return g;
 }
@@ -135,7 +147,7 @@ TLiquidacionesListadosForm::TLiquidacionesListadosForm(QWidget* parent)
     DBGrid1 = grilla(QStringLiteral("DBGrid1"), this);
     DataSource1 = new qv::db::QueryModel(ADODataSet1, this);
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
-    DataSource1->setColumns(columnasLiquidaciones());
+    DataSource1->setColumns(aEscala(columnasLiquidaciones(), DBGrid1->fontMetrics()));
     DBGrid1->setModel(DataSource1);
     DataSource1->attachView(DBGrid1);
     DBGrid1->installEventFilter(this);
@@ -165,7 +177,7 @@ TLiquidacionesListadosForm::TLiquidacionesListadosForm(QWidget* parent)
     DBGrid2 = grilla(QStringLiteral("DBGrid2"), Panel2);
     DataSource2 = new qv::db::QueryModel(ADODataSet2, this);
     DataSource2->setObjectName(QStringLiteral("DataSource2"));
-    DataSource2->setColumns(columnasEmpleados());
+    DataSource2->setColumns(aEscala(columnasEmpleados(), DBGrid2->fontMetrics()));
     DBGrid2->setModel(DataSource2);
     DataSource2->attachView(DBGrid2);
     DBGrid2->installEventFilter(this);

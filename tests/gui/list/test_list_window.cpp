@@ -272,7 +272,10 @@ private slots:
                                        "Cuota.", "Otros.", "Otros2", "Cheque.Giro.Nº", "Cheque.Giro.Monto",
                                        "Cheque.Giro.Nº", "Cheque.Giro.Banco", "Cheque.Giro.Monto", "Efectivo.",
                                        "Lugar.", "Fecha.", "Masa Salarial."}));
-        QCOMPARE(m_w->DBGrid1->columnWidth(1), 80);
+        // 80 pixels in the design font; at least that, and wide enough for the 12 digits in the font used here.
+        QVERIFY(m_w->DBGrid1->columnWidth(1) >= 80);
+        QVERIFY(m_w->DBGrid1->columnWidth(1) >
+                m_w->DBGrid1->fontMetrics().horizontalAdvance(QStringLiteral("000100000007")) + 4);
         QCOMPARE(m_w->DataSource2->headerData(1, Qt::Horizontal).toString(), QStringLiteral("D.N.I."));
 
         QCOMPARE(periodos(), (QStringList{"2012-05", "2011-05", "2012-11", "2013-05", "2012-01", "2014-02"}));
