@@ -4,6 +4,7 @@
 #include "platform/Messages.h"
 #include "platform/ReportEngine.h"
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/PdfTools.h"
 #include "tests/support/TestMain.h"
 
 #include <QDir>
@@ -22,47 +23,13 @@
 #include <memory>
 #include <numeric>
 
+using qvtest::decodedBarcodes;
 using qvtest::ListDatasets;
+using qvtest::pdfPages;
+using qvtest::pdfText;
+using qvtest::runTool;
 
 namespace {
-
-QString runTool(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
-        qFatal("%s did not finish", qPrintable(program));
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-QString pdfText(const QString& pdf)
-{
-    return runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-}
-
-int pdfPages(const QString& pdf)
-{
-    const QString info = runTool(QStringLiteral("pdfinfo"), {pdf});
-    const auto m = QRegularExpression(QStringLiteral(R"(Pages:\s+(\d+))")).match(info);
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
-
-// Renders the first page at 300 dpi, as a bank's scanner would see it.
-QString renderPage(const QString& pdf)
-{
-    const QString base = pdf + QStringLiteral("-300");
-    runTool(QStringLiteral("pdftoppm"),
-            {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
-             QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), pdf, base});
-    return base + QStringLiteral(".png");
-}
-
-QStringList decodedBarcodes(const QString& png)
-{
-    // zbarimg writes a harmless D-Bus complaint on stderr; only stdout counts.
-    const QString out = runTool(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), png});
-    return out.split(u'\n', Qt::SkipEmptyParts);
-}
 
 // Dark runs of one scanline that stand within a barcode (a table border far from the bars is left out).
 QList<QPair<int, int>> barRuns(const QImage& gray, int y)
@@ -236,7 +203,7 @@ private slots:
         QVERIFY2(!text.contains(QStringLiteral("000100000041")), "printed a settlement other than the current one");
 
         // zbar reports equal symbols of one image once: read each copy's barcode from its own strip.
-        const QImage page(renderPage(pdf));
+        const QImage page(qvtest::renderFirstPage(pdf));
         const QList<QPair<int, int>> bands = barcodeBands(page.convertToFormat(QImage::Format_Grayscale8));
         QCOMPARE(bands.size(), 3);
         for (int i = 0; i < bands.size(); ++i) {
@@ -252,7 +219,7 @@ private slots:
     {
         fillHistory();
         const QString pdf = qv::ReportProject(QStringLiteral("boleta.rav"), m_engine.get()).execute();
-        const QImage page = QImage(renderPage(pdf)).convertToFormat(QImage::Format_Grayscale8);
+        const QImage page = QImage(qvtest::renderFirstPage(pdf)).convertToFormat(QImage::Format_Grayscale8);
         QVERIFY(!page.isNull());
         const double pxPerMm = 300 / 25.4;
         const QList<QPair<int, int>> bands = barcodeBands(page);

@@ -7,6 +7,7 @@
 #include "settlements/UnitCargarLiquidacion.h"
 #include "settlements/UnitListarLiquidaciones.h"
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/PdfTools.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/TestMain.h"
 
@@ -28,6 +29,8 @@
 #include <memory>
 
 using qv::db::TableObject;
+
+using namespace qvtest;
 
 namespace {
 
@@ -119,57 +122,6 @@ int filas(const QString& tabla)
     for (t.First(); !t.Eof(); t.Next())
         ++n;
     return n;
-}
-
-QString runTool(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
-        qFatal("%s did not finish", qPrintable(program));
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-QString pdfText(const QString& pdf)
-{
-    return runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-}
-
-int pdfPages(const QString& pdf)
-{
-    const auto m =
-        QRegularExpression(QStringLiteral(R"(Pages:\s+(\d+))")).match(runTool(QStringLiteral("pdfinfo"), {pdf}));
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
-
-// zbarimg reports equal symbols on one page once: each barcode band of the page is cut out and read alone.
-QStringList barcodesPerCopy(const QString& png)
-{
-    const QImage page = QImage(png).convertToFormat(QImage::Format_Grayscale8);
-    auto barRow = [&](int y) {
-        int edges = 0;
-        const uchar* line = page.constScanLine(y);
-        for (int x = 1; x < page.width(); ++x)
-            edges += (line[x] < 128) != (line[x - 1] < 128);
-        return edges >= 150; // 42 digits give over 200 edges; text lines far fewer
-    };
-    QStringList out;
-    int start = -1;
-    for (int y = 0; y <= page.height(); ++y) {
-        const bool bar = y < page.height() && barRow(y);
-        if (bar && start < 0)
-            start = y;
-        if (!bar && start >= 0) {
-            if (y - start >= 8 * 300 / 25.4) { // at least 8 mm of bars
-                const QString strip = png + QStringLiteral("-%1.png").arg(start);
-                page.copy(0, std::max(0, start - 20), page.width(), y - start + 40).save(strip);
-                out += runTool(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), strip})
-                           .split(u'\n', Qt::SkipEmptyParts);
-            }
-            start = -1;
-        }
-    }
-    return out;
 }
 
 // Answers the next modal message box with the given button.
@@ -586,10 +538,7 @@ private slots:
         QVERIFY(!texto.contains(QStringLiteral("000100000007")));
 
         // Every copy's barcode, as a bank's scanner reads the printed page.
-        const QString png = boleta + QStringLiteral("-300");
-        runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"),
-                                             QStringLiteral("-singlefile"), boleta, png});
-        QCOMPARE(barcodesPerCopy(png + QStringLiteral(".png")), QStringList(3, elegida.barCode));
+        QCOMPARE(barcodesPerCopy(renderFirstPage(boleta)), QStringList(3, elegida.barCode));
 
         const QString lista = pdfText(m_out->filePath(QStringLiteral("Empleados.pdf")));
         for (const char* esperado :

@@ -14,6 +14,7 @@
 #include "settlements/UnitListarLiquidaciones.h"
 #include "tests/mail/ServidorSmtp.h"
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/PdfTools.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/TestMain.h"
 
@@ -26,7 +27,10 @@
 #include <QTableView>
 #include <QTimer>
 
+using qvtest::barcodesPerCopy;
 using qvtest::MessageRecorder;
+using qvtest::pdfText;
+using qvtest::renderFirstPage;
 using qvtest::ServidorSmtp;
 
 namespace {
@@ -34,31 +38,6 @@ namespace {
 const QStringList kEmpleados{QStringLiteral("GOMEZ, ANA"), QStringLiteral("PEREZ, JUAN"),
                              QStringLiteral("NúñEZ, LUCíA")};
 const QStringList kDnis{QStringLiteral("20111222"), QStringLiteral("20333444"), QStringLiteral("27555666")};
-
-QString runTool(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
-        qFatal("%s did not finish", qPrintable(program));
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-// Every barcode a scanner reads from the page at 300 dpi.
-QStringList barcodesOf(const QString& pdf)
-{
-    const QString base = pdf + QStringLiteral("-300");
-    runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"),
-                                         QStringLiteral("-singlefile"), pdf, base});
-    // zbarimg writes a harmless D-Bus complaint on stderr; only stdout counts.
-    return runTool(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), base + ".png"})
-        .split(u'\n', Qt::SkipEmptyParts);
-}
-
-QString textOf(const QString& pdf)
-{
-    return runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-}
 
 void type(QLineEdit* field, const QString& text)
 {
@@ -297,11 +276,9 @@ private slots:
         const QStringList lists = pdfs(QStringLiteral("Empleados"));
         QCOMPARE(slips.size(), 1);
         QCOMPARE(lists.size(), 1);
-        const QStringList read = barcodesOf(slips[0]);
-        QVERIFY2(!read.isEmpty(), "no barcode read from the slip");
-        for (const QString& code : read)
-            QCOMPARE(code, s.barCode);
-        const QString list = textOf(lists[0]);
+        // Every copy of the slip (bank, organisation, employer) reads as the stored 42 digits.
+        QCOMPARE(barcodesPerCopy(renderFirstPage(slips[0])), QStringList(3, s.barCode));
+        const QString list = pdfText(lists[0]);
         for (int i = 0; i < kEmpleados.size(); ++i) {
             QVERIFY2(list.contains(kEmpleados[i]), qPrintable(list));
             QVERIFY2(list.contains(kDnis[i]), qPrintable(list));
@@ -334,7 +311,7 @@ private slots:
         QVERIFY(progressSeen.isEmpty()); // no linking window
         const Settlement s = lastSettlement();
         QVERIFY(linksOf(s.id).isEmpty());
-        const QString list = textOf(pdfs(QStringLiteral("Empleados")).value(0));
+        const QString list = pdfText(pdfs(QStringLiteral("Empleados")).value(0));
         for (const QString& name : kEmpleados)
             QVERIFY(!list.contains(name));
         const auto msgs = smtp->mensajes();
@@ -377,8 +354,7 @@ private slots:
         QCOMPARE(lista->Edit1->text(), QString());
         QVERIFY(!lista->ADODataSet1->Filtered());
         QCOMPARE(lista->ADODataSet1->FieldByName(QStringLiteral("id")).AsInteger(), int(s.id));
-        for (const QString& code : barcodesOf(pdfs(QStringLiteral("boleta")).value(0)))
-            QCOMPARE(code, s.barCode);
+        QCOMPARE(barcodesPerCopy(renderFirstPage(pdfs(QStringLiteral("boleta")).value(0))), QStringList(3, s.barCode));
         const auto msgs = smtp->mensajes();
         QCOMPARE(msgs.size(), 1);
         QCOMPARE(mailBody(msgs[0])[5], QStringLiteral("          PERIODO ABONADO: 2012-07"));
