@@ -66,23 +66,26 @@ void TeditarEmpleadosForm::Button1Click()
 {
     qv::runHandler([&] {
         empleados->Refresh();
-        for (empleados->First(); !empleados->Eof(); empleados->Next()) {
-            if (empleados->FieldByName(QStringLiteral("id")).AsString() != id->text())
-                continue;
-            empleados->Edit();
-            empleados->FieldByName(QStringLiteral("nombre")).setAsString(MayusculasAscii(Edit1->text()));
-            empleados->FieldByName(QStringLiteral("dni")).setAsString(MayusculasAscii(Edit2->text()));
-            empleados->ApplyUpdates();
-            empleados->Refresh();
-            qv::showConfirmation(QStringLiteral("EMPLEADO EDITADO CORRECTAMENTE"));
-            if (m_lista) {
-                // Reopened (which reads the rows afresh) under the filter still in force.
-                m_lista->ADODataSet1->Close();
-                m_lista->ADODataSet1->Open();
-            }
-            accept();
+        // The row whose id, as text, equals the label exactly: only a canonical decimal text can, so one keyed
+        // look-up finds what a walk from the first row would.
+        bool numero = false;
+        const qint64 clave = id->text().toLongLong(&numero);
+        const bool encontrado = numero && QString::number(clave) == id->text() && empleados->LocateKey(clave);
+        if (!encontrado) {
+            qv::showRefusal(QStringLiteral("error de edicion"));
             return;
         }
-        qv::showRefusal(QStringLiteral("error de edicion"));
+        empleados->Edit();
+        empleados->FieldByName(QStringLiteral("nombre")).setAsString(MayusculasAscii(Edit1->text()));
+        empleados->FieldByName(QStringLiteral("dni")).setAsString(MayusculasAscii(Edit2->text()));
+        empleados->ApplyUpdates();
+        empleados->Refresh();
+        qv::showConfirmation(QStringLiteral("EMPLEADO EDITADO CORRECTAMENTE"));
+        if (m_lista) {
+            // Reopened (which reads the rows afresh) under the filter still in force.
+            m_lista->ADODataSet1->Close();
+            m_lista->ADODataSet1->Open();
+        }
+        accept();
     });
 }

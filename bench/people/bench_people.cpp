@@ -144,7 +144,7 @@ int main(int argc, char** argv)
 
         editar.id->setText(QString::number(kEmployees));
         editar.Edit1->setText(QStringLiteral("APELLIDO 50000, NOMBRE"));
-        report("edit window: save the last employee (walk from the first)", measure(1, [&] { editar.Button1Click(); }),
+        report("edit window: save the last employee (keyed look-up)  ", measure(1, [&] { editar.Button1Click(); }),
                false);
     } catch (const qv::Error& e) {
         std::fprintf(stderr, "%s\n", e.what());
