@@ -1,4 +1,5 @@
 // Times the data access of the windows on a large database. Not a test: prints figures, never fails on them.
+#include "bench/BenchSupport.h"
 #include "database/QueryObject.h"
 #include "database/Statements.h"
 #include "database/TableObject.h"
@@ -58,19 +59,6 @@ void fill(Engine engine, int settlements, int employees, int linksFrom, int link
         exec(QStringLiteral("ANALYZE"));
 }
 
-double medianMs(int repeat, const std::function<void()>& body)
-{
-    QList<double> times;
-    for (int i = 0; i < repeat; ++i) {
-        QElapsedTimer t;
-        t.start();
-        body();
-        times << t.nsecsElapsed() / 1e6;
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
 void report(const char* what, double ms)
 {
     std::printf("  %-62s %9.2f ms%s\n", what, ms, ms < 100.0 ? "" : "   <-- over 100 ms");
@@ -81,39 +69,39 @@ void measure()
 {
     {
         QueryObject q(statements::settlements(), QStringLiteral("id"));
-        report("open settlement statement (10,000 rows)", medianMs(5, [&] {
+        report("open settlement statement (10,000 rows)", qvbench::medianMs(5, [&] {
                    q.Close();
                    q.Open();
                }));
         QueryObject e(statements::employees());
-        report("open employee statement (50,000 rows)", medianMs(5, [&] {
+        report("open employee statement (50,000 rows)", qvbench::medianMs(5, [&] {
                    e.Close();
                    e.Open();
                }));
         QueryObject x(statements::employer(), QStringLiteral("id"));
-        report("open employer statement", medianMs(5, [&] {
+        report("open employer statement", qvbench::medianMs(5, [&] {
                    x.Close();
                    x.Open();
                }));
         QueryObject d(statements::links(), QStringLiteral("liquidacion"));
         d.setMaster(&q, QStringLiteral("id"), QStringLiteral("liquidacion"));
-        report("open link statement as detail of the settlement", medianMs(5, [&] {
+        report("open link statement as detail of the settlement", qvbench::medianMs(5, [&] {
                    d.Close();
                    d.Open();
                }));
         q.First();
-        report("100 moves of the settlement master with its detail (all)", medianMs(3, [&] {
+        report("100 moves of the settlement master with its detail (all)", qvbench::medianMs(3, [&] {
                    q.First();
                    for (int i = 0; i < 100; ++i)
                        q.Next();
                }));
         std::printf("  (detail rows on the last settlement: %d)\n", d.RecordCount());
-        report("filter change on the settlement statement (Periodo)", medianMs(5, [&] {
+        report("filter change on the settlement statement (Periodo)", qvbench::medianMs(5, [&] {
                                                                           q.setFilter(QStringLiteral("Periodo"),
                                                                                       QStringLiteral("2012-0"));
                                                                           q.clearFilter();
                                                                       }) / 2);
-        report("filter change on the employee statement (Nombre)", medianMs(5, [&] {
+        report("filter change on the employee statement (Nombre)", qvbench::medianMs(5, [&] {
                                                                        e.setFilter(QStringLiteral("Nombre"),
                                                                                    QStringLiteral("EMPLEADO 4"));
                                                                        e.clearFilter();
@@ -121,39 +109,39 @@ void measure()
     }
     {
         TableObject liq(QStringLiteral("liquidaciones"));
-        report("open table liquidaciones", medianMs(5, [&] {
+        report("open table liquidaciones", qvbench::medianMs(5, [&] {
                    liq.Close();
                    liq.Open();
                }));
-        report("numbering look-ups: Refresh, First, period found, numero", medianMs(5, [&] {
+        report("numbering look-ups: Refresh, First, period found, numero", qvbench::medianMs(5, [&] {
                    liq.Refresh();
                    liq.First();
                    if (liq.LocateExact(QStringLiteral("Periodo"), QStringLiteral("2400-05")))
                        (void)liq.FieldByName(QStringLiteral("numero")).AsInteger();
                }));
-        report("numbering look-ups: Refresh, First, new period, last id", medianMs(5, [&] {
+        report("numbering look-ups: Refresh, First, new period, last id", qvbench::medianMs(5, [&] {
                    liq.Refresh();
                    liq.First();
                    if (!liq.LocateExact(QStringLiteral("Periodo"), QStringLiteral("2999-01")))
                        (void)liq.FieldByName(QStringLiteral("id")).AsInteger();
                }));
-        report("one settlement append with ApplyUpdates", medianMs(5, [&] {
+        report("one settlement append with ApplyUpdates", qvbench::medianMs(5, [&] {
                    liq.AppendRecord({QString(), QStringLiteral("2999-02"), QStringLiteral("9,07"), QStringLiteral("0"),
                                      QStringLiteral("0"), QStringLiteral("907"), QStringLiteral("1"),
                                      QStringLiteral("CABA"), QDateTime(QDate(2012, 6, 10), QTime(0, 0))});
                    liq.ApplyUpdates();
                }));
         TableObject links(QStringLiteral("liquidacionesEmp"));
-        report("open table liquidacionesEmp", medianMs(5, [&] {
+        report("open table liquidacionesEmp", qvbench::medianMs(5, [&] {
                    links.Close();
                    links.Open();
                }));
-        report("one link append with ApplyUpdates", medianMs(5, [&] {
+        report("one link append with ApplyUpdates", qvbench::medianMs(5, [&] {
                    links.AppendRecord({QString(), QStringLiteral("1"), 1});
                    links.ApplyUpdates();
                }));
         TableObject emp(QStringLiteral("Empleados"));
-        report("open table Empleados and walk 1,000 rows", medianMs(5, [&] {
+        report("open table Empleados and walk 1,000 rows", qvbench::medianMs(5, [&] {
                    emp.Close();
                    emp.Open();
                    for (int i = 0; i < 1000; ++i)
@@ -167,13 +155,8 @@ void measure()
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("ODBCINI", (home.path() + QStringLiteral("/.odbc.ini")).toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    const bool pg = argc > 1 && qstrcmp(argv[1], "postgresql") == 0;
-    qputenv("QUELVORA_TEST_ENGINE", pg ? "postgresql" : "sqlite");
+    const qv::db::Engine engine = qvbench::prepareEnvironment(home, argc, argv);
     QApplication app(argc, argv);
-    const Engine engine = pg ? Engine::PostgreSQL : Engine::SQLite;
     try {
         qvtest::makeDataSource(engine, QStringLiteral("3021"));
         std::printf("engine: %s\n", qvtest::engineName(engine));

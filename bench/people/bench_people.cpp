@@ -1,4 +1,5 @@
 // Times the employee windows on a register of 50,000 employees. Not a test: prints figures, never fails on them.
+#include "bench/BenchSupport.h"
 #include "database/QueryObject.h"
 #include "database/TableObject.h"
 #include "people/UnitEditarEmpleados.h"
@@ -79,13 +80,8 @@ void report(const char* what, const Figures& f, bool target)
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("ODBCINI", (home.path() + QStringLiteral("/.odbc.ini")).toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    const bool pg = argc > 1 && qstrcmp(argv[1], "postgresql") == 0;
-    qputenv("QUELVORA_TEST_ENGINE", pg ? "postgresql" : "sqlite");
+    const qv::db::Engine engine = qvbench::prepareEnvironment(home, argc, argv);
     QApplication app(argc, argv);
-    const qv::db::Engine engine = pg ? qv::db::Engine::PostgreSQL : qv::db::Engine::SQLite;
     QStringList messages;
     qv::setMessageHook([&](const qv::MessageRecord& r) { messages << r.text; });
     try {

@@ -1,4 +1,5 @@
 // Times the slip numbering of a save over 10,000 stored settlements. Not a test: prints figures, never fails on them.
+#include "bench/BenchSupport.h"
 #include "database/TableObject.h"
 #include "platform/Errors.h"
 #include "settlements/Numeracion.h"
@@ -42,23 +43,10 @@ void fill(Engine engine, int settlements)
         exec(QStringLiteral("ANALYZE"));
 }
 
-double medianMs(int repeat, const std::function<void()>& body)
-{
-    QList<double> times;
-    for (int i = 0; i < repeat; ++i) {
-        QElapsedTimer t;
-        t.start();
-        body();
-        times << t.nsecsElapsed() / 1e6;
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
 void numbering(TableObject& liq, const char* what, const QString& periodo)
 {
     QString texto;
-    const double ms = medianMs(7, [&] { texto = NumeraBoleta(periodo, liq).texto; });
+    const double ms = qvbench::medianMs(7, [&] { texto = NumeraBoleta(periodo, liq).texto; });
     std::printf("  numbering, %-40s %9.2f ms  (%s)\n", what, ms, qPrintable(texto));
     std::fflush(stdout);
 }
@@ -68,13 +56,8 @@ void numbering(TableObject& liq, const char* what, const QString& periodo)
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("ODBCINI", (home.path() + QStringLiteral("/.odbc.ini")).toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    const bool pg = argc > 1 && qstrcmp(argv[1], "postgresql") == 0;
-    qputenv("QUELVORA_TEST_ENGINE", pg ? "postgresql" : "sqlite");
+    const qv::db::Engine engine = qvbench::prepareEnvironment(home, argc, argv);
     QApplication app(argc, argv);
-    const Engine engine = pg ? Engine::PostgreSQL : Engine::SQLite;
     try {
         qvtest::makeDataSource(engine, QStringLiteral("3021"));
         fill(engine, 10000);
