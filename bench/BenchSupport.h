@@ -4,9 +4,12 @@
 // median timer.
 
 #include "database/DataSource.h"
+#include "platform/Errors.h"
 
 #include <QElapsedTimer>
 #include <QList>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <functional>
@@ -24,7 +27,21 @@ inline qv::db::Engine prepareEnvironment(const QTemporaryDir& home, int argc, ch
     return pg ? qv::db::Engine::PostgreSQL : qv::db::Engine::SQLite;
 }
 
-inline double medianMs(int repeat, const std::function<void()>& body)
+// Runs a statement on the data source; the benchmarks fill their tables with the engine's own row generators.
+inline void exec(const QString& sql)
+{
+    QSqlQuery q(qv::db::dataSource());
+    if (!q.exec(sql))
+        throw qv::DatabaseError(q.lastError().text() + QStringLiteral(" in ") + sql);
+}
+
+struct Figures
+{
+    double median;
+    double worst;
+};
+
+inline Figures measure(int repeat, const std::function<void()>& body)
 {
     QList<double> times;
     for (int i = 0; i < repeat; ++i) {
@@ -34,7 +51,12 @@ inline double medianMs(int repeat, const std::function<void()>& body)
         times << t.nsecsElapsed() / 1e6;
     }
     std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return {times[times.size() / 2], times.last()};
+}
+
+inline double medianMs(int repeat, const std::function<void()>& body)
+{
+    return measure(repeat, body).median;
 }
 
 } // namespace qvbench

@@ -16,14 +16,9 @@
 
 using namespace qv::db;
 
-namespace {
+using qvbench::exec;
 
-void exec(const QString& sql)
-{
-    QSqlQuery q(dataSource());
-    if (!q.exec(sql))
-        throw qv::DatabaseError(q.lastError().text() + QStringLiteral(" in ") + sql);
-}
+namespace {
 
 // Settlement x has period 2000-01 + x / 12 years and x % 12 months, and numero x.
 void fill(Engine engine, int settlements)
