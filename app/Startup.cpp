@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include "app/Instances.h"
+#include "app/RecorridoLiquidacion.h"
 #include "app/UnitPrincipal.h"
 #include "database/DataSource.h"
 #include "mail/UnitEmailForm.h"
@@ -13,7 +14,14 @@
 #include "settlements/UnitCargarLiquidacion.h"
 #include "settlements/UnitListarLiquidaciones.h"
 
+#include <memory>
+
 namespace qv::app {
+namespace {
+
+std::unique_ptr<RecorridoLiquidacion> recorrido;
+
+} // namespace
 
 void createWindows()
 {
@@ -23,13 +31,6 @@ void createWindows()
     // Windows whose tables open on creation connect to the data source now; open it here so that a missing data
     // source ends the start-up before the main window shows.
     db::dataSource();
-
-    // 2..9, in this order, each bound to the ribbon action that shows it:
-    //   configuraEmpresaForm (PrincipalForm->Empresa), CargaEmpleadosForm (CargarEmpleado),
-    //   ListarEmpleadosForm (ListarEmpleados), editarEmpleadosForm, LiquidacionCargarForm (Action1),
-    //   vinculaEmpleadosForm, LiquidacionesListadosForm (Action2), EmailForm.
-    // e.g. configuraEmpresaForm = new TconfiguraEmpresaForm;
-    //      PrincipalForm->setActionWindow(PrincipalForm->Empresa, configuraEmpresaForm);
 
     // 2..5. The company data window and the employee register windows.
     configuraEmpresaForm = new TconfiguraEmpresaForm;
@@ -53,16 +54,20 @@ void createWindows()
     // 8. The settlement list window; its employer dataset opens now.
     LiquidacionesListadosForm = new TLiquidacionesListadosForm;
     PrincipalForm->setActionWindow(PrincipalForm->Action2, LiquidacionesListadosForm);
+    LiquidacionesListadosForm->setVentanaDeCarga(LiquidacionCargarForm);
 
     // 9. The e-mail window: never shown, it only holds and sends the settlement summary.
     EmailForm = new TEmailForm;
 
     // The save of a settlement goes on through the windows above: linking, list, printing, mail.
-    LiquidacionCargarForm->despuesDeGuardar = [] { LiquidacionCargarForm->SecuenciaDespuesDeGuardar(); };
+    recorrido = std::make_unique<RecorridoLiquidacion>(LiquidacionCargarForm, vinculaEmpleadosForm,
+                                                       LiquidacionesListadosForm, EmailForm);
+    LiquidacionCargarForm->setAlGuardar([](qint64 id) { recorrido->recorre(id); });
 }
 
 void destroyWindows()
 {
+    recorrido.reset();
     // Reverse order of creation; windows added above are deleted here before the main window.
     delete EmailForm;
     EmailForm = nullptr;

@@ -70,7 +70,6 @@ public:
 
     // Binds a ribbon action to the window it shows modally, and enables it. Actions stay disabled until then.
     void setActionWindow(QAction* action, QDialog* window);
-    QDialog* actionWindow(QAction* action) const { return m_actionWindows.value(action); }
 
     qv::app::ExitHousekeeping& exitHousekeeping() { return m_housekeeping; }
 

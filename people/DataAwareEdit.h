@@ -22,7 +22,6 @@ public:
     DataAwareEdit(qv::db::TableObject* table, const QString& column, QWidget* parent = nullptr);
 
     QString column() const { return m_column; }
-    bool isModified() const { return m_modified; }
 
     // Writes the typed text into the row, putting it into editing (nothing when the box was not changed). The box
     // stays marked as changed until Reset(), so a write that fails can be tried again with the same text.

@@ -40,15 +40,6 @@ NumeroBoleta NumeroDeBoleta(const FilaNumeracion* primeraDelPeriodo, qint64 ulti
     return r;
 }
 
-NumeroBoleta NumeraBoleta(const QString& periodo, const QList<FilaNumeracion>& filas)
-{
-    for (const FilaNumeracion& fila : filas) {
-        if (fila.periodo == periodo)
-            return NumeroDeBoleta(&fila, 0);
-    }
-    return NumeroDeBoleta(nullptr, filas.isEmpty() ? 0 : filas.last().id);
-}
-
 QString ArmaCodigoBarras(const QString& convenio, const QString& periodo, const QString& numeroBoleta,
                          const QString& totalPago, const QDate& vencimiento)
 {

@@ -26,10 +26,9 @@ struct NumeroBoleta
 
 // The first settlement of a period opens a new number (the newest id + 1); later ones repeat the number of the
 // first stored settlement of that period under prefix 0002. The period is compared as exact text.
-// `filas` are the stored settlements in ascending id order. Throws qv::ConversionError for a stored numero that is
-// not a whole number, and qv::Refusal for a number that does not fit in eight digits.
-NumeroBoleta NumeraBoleta(const QString& periodo, const QList<FilaNumeracion>& filas);
 // The result of the numbering from its two findings: the first row of the period (if any) and the newest id.
+// Throws qv::ConversionError for a stored numero that is not a whole number, and qv::Refusal for a number that does
+// not fit in eight digits.
 NumeroBoleta NumeroDeBoleta(const FilaNumeracion* primeraDelPeriodo, qint64 ultimoId);
 
 // Refusals for inputs the barcode layout cannot hold.

@@ -7,7 +7,6 @@
 #include "settlements/Boleta.h"
 #include "settlements/Numeracion.h"
 
-#include <QCalendarWidget>
 #include <QDateEdit>
 #include <QFocusEvent>
 #include <QGridLayout>
@@ -16,100 +15,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
-
-// The due-date picker. Its change rule is for the user's changes only: a date written from code (the defaults, or
-// a stored settlement copied in by the list window) must not recompute the interest.
-class FechaPicker : public QDateEdit
-{
-    Q_OBJECT
-public:
-    explicit FechaPicker(QWidget* parent)
-        : QDateEdit(parent)
-    {
-        setCalendarPopup(true);
-        setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-        auto* calendario = new QCalendarWidget(this);
-        // Counted around the popup's own handlers, which setCalendarWidget connects in between. The popup's
-        // selection also follows dates set from code; only while it is open is a change the user's.
-        const auto entra = [this, calendario](bool usuario) {
-            m_pila << (usuario || calendario->isVisible());
-            m_usuario += m_pila.last();
-        };
-        const auto sale = [this] { m_usuario -= m_pila.takeLast(); };
-        connect(calendario, &QCalendarWidget::clicked, this, [entra] { entra(true); });
-        connect(calendario, &QCalendarWidget::activated, this, [entra] { entra(true); });
-        connect(calendario, &QCalendarWidget::selectionChanged, this, [entra] { entra(false); });
-        setCalendarWidget(calendario);
-        connect(calendario, &QCalendarWidget::clicked, this, sale);
-        connect(calendario, &QCalendarWidget::activated, this, sale);
-        connect(calendario, &QCalendarWidget::selectionChanged, this, sale);
-        connect(this, &QDateEdit::dateChanged, this, [this] {
-            if (m_usuario > 0)
-                emit cambioDelUsuario();
-        });
-    }
-
-    void stepBy(int steps) override
-    {
-        Usuario u(this);
-        QDateEdit::stepBy(steps);
-    }
-
-signals:
-    void cambioDelUsuario();
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override
-    {
-        Usuario u(this);
-        QDateEdit::keyPressEvent(e);
-    }
-    void wheelEvent(QWheelEvent* e) override
-    {
-        Usuario u(this);
-        QDateEdit::wheelEvent(e);
-    }
-    void mousePressEvent(QMouseEvent* e) override
-    {
-        Usuario u(this);
-        QDateEdit::mousePressEvent(e);
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override
-    {
-        Usuario u(this);
-        QDateEdit::mouseReleaseEvent(e);
-    }
-    void focusOutEvent(QFocusEvent* e) override
-    {
-        Usuario u(this); // a half-typed date is settled here
-        QDateEdit::focusOutEvent(e);
-    }
-    void inputMethodEvent(QInputMethodEvent* e) override
-    {
-        Usuario u(this);
-        QDateEdit::inputMethodEvent(e);
-    }
-    void contextMenuEvent(QContextMenuEvent* e) override
-    {
-        Usuario u(this);
-        QDateEdit::contextMenuEvent(e);
-    }
-
-private:
-    struct Usuario
-    {
-        explicit Usuario(FechaPicker* p)
-            : picker(p)
-        {
-            ++picker->m_usuario;
-        }
-        ~Usuario() { --picker->m_usuario; }
-        FechaPicker* picker;
-    };
-    int m_usuario = 0;
-    QList<bool> m_pila;
-};
 
 namespace {
 
@@ -161,9 +68,10 @@ TLiquidacionCargarForm::TLiquidacionCargarForm(QWidget* parent)
     Edit5 = campo(GroupBox1, "Edit5");
     Edit7 = campo(GroupBox1, "Edit7", false);
     lugar = campo(GroupBox1, "lugar");
-    m_fecha = new FechaPicker(GroupBox1);
-    fecha = m_fecha;
+    fecha = new QDateEdit(GroupBox1);
     fecha->setObjectName(QStringLiteral("fecha"));
+    fecha->setCalendarPopup(true);
+    fecha->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
 
     guardar = new QPushButton(QStringLiteral("Guardar."), this);
     guardar->setObjectName(QStringLiteral("guardar"));
@@ -236,7 +144,8 @@ TLiquidacionCargarForm::TLiquidacionCargarForm(QWidget* parent)
 
     for (QLineEdit* e : {periodo, masasalarial, cuota, otros, otros2, totales, efectivo, Edit2, Edit5})
         e->installEventFilter(this);
-    connect(m_fecha, &FechaPicker::cambioDelUsuario, this, &TLiquidacionCargarForm::fechaChange);
+    // Dates written from code go through fijaFecha, which blocks this signal: only the user's changes recompute.
+    connect(fecha, &QDateEdit::dateChanged, this, &TLiquidacionCargarForm::fechaChange);
     connect(guardar, &QPushButton::clicked, this, &TLiquidacionCargarForm::guardarClick);
 
     liquidaciones = new qv::db::TableObject(QStringLiteral("liquidaciones"), {}, qv::db::kDataSourceName, this);
@@ -391,7 +300,7 @@ void TLiquidacionCargarForm::FormShow()
         for (QLineEdit* e : {cuota, masasalarial, otros, otros2, totaltrabajado, totalempleados})
             e->setText(QStringLiteral("0"));
         lugar->setText(QStringLiteral("-"));
-        fecha->setDate(hoy);
+        fijaFecha(QDateTime(hoy, QTime(0, 0)));
         Edit1->setText(QStringLiteral("-"));
         Edit2->setText(QStringLiteral("0"));
         Edit4->setText(QStringLiteral("-"));
@@ -450,15 +359,37 @@ void TLiquidacionCargarForm::guardar_()
     m_idGuardado = liquidaciones->FieldByName(QStringLiteral("id")).AsInteger();
     qv::showConfirmation(QStringLiteral("LIQUIDACIÓN REGISTRADA CORRECTAMENTE"));
 
-    DespuesDeGuardar();
+    if (m_alGuardar)
+        m_alGuardar(m_idGuardado);
 
     FormShow();
 }
 
-void TLiquidacionCargarForm::DespuesDeGuardar()
+void TLiquidacionCargarForm::setAlGuardar(std::function<void(qint64)> alGuardar)
 {
-    if (despuesDeGuardar)
-        despuesDeGuardar();
+    m_alGuardar = std::move(alGuardar);
 }
 
-#include "UnitCargarLiquidacion.moc"
+void TLiquidacionCargarForm::fijaFecha(const QDateTime& valor)
+{
+    const QSignalBlocker sinRegla(fecha);
+    fecha->setDateTime(valor);
+}
+
+void TLiquidacionCargarForm::Reutiliza(const LiquidacionReutilizada& l)
+{
+    periodo->setText(l.periodo);
+    cuota->setText(l.cuota);
+    otros->setText(l.otros);
+    otros2->setText(l.otros2);
+    totaltrabajado->setText(l.totaltrabajado);
+    totalempleados->setText(l.totalempleados);
+    efectivo->setText(l.efectivo);
+    Edit1->setText(l.chequecasanum);
+    Edit2->setText(l.chequecasamonto);
+    Edit4->setText(l.chequenum);
+    Edit3->setText(l.chequebco);
+    Edit5->setText(l.chequemonto);
+    lugar->setText(l.lugar);
+    fijaFecha(l.fecha);
+}

@@ -2,11 +2,12 @@
 
 // The settlement entry window: the figures of one period's settlement, the payment, and its save as a new row of
 // table liquidaciones. Created once at start-up; shown modally by the main window, or without modality by the
-// settlement list window, which then writes a stored settlement into the fields (find them by object name, or use
-// the members below).
+// settlement list window, which then writes a stored settlement into the fields through Reutiliza. What follows a
+// save (links, printing, mail) is not this window's business: it only reports the stored key through setAlGuardar.
 
 #include "settlements/Cifras.h"
 
+#include <QDateTime>
 #include <QDialog>
 #include <functional>
 
@@ -20,7 +21,13 @@ namespace qv::db {
 class TableObject;
 }
 
-class FechaPicker;
+// The texts of a stored settlement that "Reutilizar." copies into the window, as the list shows them.
+struct LiquidacionReutilizada
+{
+    QString periodo, cuota, otros, otros2, totaltrabajado, totalempleados, efectivo;
+    QString chequecasanum, chequecasamonto, chequenum, chequebco, chequemonto, lugar;
+    QDateTime fecha;
+};
 
 class TLiquidacionCargarForm : public QDialog
 {
@@ -40,7 +47,12 @@ public:
     void efectivoExit();
     void Edit2Exit();
     void Edit5Exit();
-    void fechaChange(); // runs only when the user changes the date; setDate() from code runs nothing
+    void fechaChange(); // runs when the user changes the date; fijaFecha() from code runs nothing
+
+    // Writes a date without running the date's rule (defaults, a copied settlement).
+    void fijaFecha(const QDateTime& valor);
+    // Copies a stored settlement into the fields, as "Reutilizar." does; other fields keep their texts.
+    void Reutiliza(const LiquidacionReutilizada& liquidacion);
 
     // Fields (object names are these names).
     QLineEdit* periodo;
@@ -70,22 +82,13 @@ public:
     qv::db::TableObject* liquidaciones;
     qv::db::TableObject* empresa;
 
-    // The after-save sequence: runs after the confirmation of a successful save and before the defaults come back.
-    // An error it throws ends the save there (general error report) and the fields keep the saved settlement.
-    std::function<void()> despuesDeGuardar;
-
-    // The road of a saved settlement, wired as despuesDeGuardar at start-up: links its employees, places the list
-    // window on it, prints the slip and the employee list, and mails the summary. Needs every window created.
-    void SecuenciaDespuesDeGuardar();
-    // Writes the summary of the settlement just stored into the e-mail window and sends it; a failure to reach the
-    // mail server is thrown to the caller.
-    void ArmaMailLiquidacion();
+    // Runs with the key of each stored settlement, after the confirmation and before the defaults come back. An
+    // error it throws ends the save there (general error report) and the fields keep the saved settlement.
+    void setAlGuardar(std::function<void(qint64)> alGuardar);
 
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // Call point of the after-save sequence; by default runs despuesDeGuardar when set.
-    virtual void DespuesDeGuardar();
 
 private:
     CifrasLiquidacion leeCifras() const;
@@ -94,7 +97,7 @@ private:
     void guardar_();
     bool reglaDeSalida(QObject* campo, CampoCifra* regla) const;
 
-    FechaPicker* m_fecha;
+    std::function<void(qint64)> m_alGuardar;
     QObject* m_campoConFoco = nullptr; // field whose leave rule is still due
     qint64 m_idGuardado = 0;           // key of the settlement the last save stored
 };

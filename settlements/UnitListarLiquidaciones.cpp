@@ -6,10 +6,9 @@
 #include "platform/Errors.h"
 #include "platform/ImageList.h"
 #include "platform/Messages.h"
+#include "settlements/UnitCargarLiquidacion.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QDateTimeEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -84,16 +83,6 @@ QTableView* grilla(const QString& nombre, QWidget* parent)
     g->horizontalHeader()->setHighlightSections(false);
     g->verticalHeader()->setDefaultSectionSize(g->fontMetrics().height() + 6);
     return g;
-}
-
-// The entry window, found by its class so that this window needs nothing of it but its fields' names.
-QWidget* ventanaDeCarga()
-{
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->inherits("TLiquidacionCargarForm"))
-            return w;
-    }
-    return nullptr;
 }
 
 // The zero date of the date-time type, which a missing date reads as.
@@ -323,10 +312,15 @@ void TLiquidacionesListadosForm::borraFila(QTableView* grid)
     model->removeRows(fila, 1);
 }
 
+void TLiquidacionesListadosForm::setVentanaDeCarga(TLiquidacionCargarForm* carga)
+{
+    m_carga = carga;
+}
+
 void TLiquidacionesListadosForm::Reutilizar1Click()
 {
     qv::runHandler([this] {
-        QWidget* carga = ventanaDeCarga();
+        TLiquidacionCargarForm* carga = m_carga;
         if (!carga)
             throw qv::Error(QStringLiteral("NO EXISTE LA VENTANA DE CARGA DE LIQUIDACIONES"));
         if (!carga->isVisible()) {
@@ -339,30 +333,26 @@ void TLiquidacionesListadosForm::Reutilizar1Click()
         carga->raise();
         carga->activateWindow();
 
-        auto texto = [&](const char* campo, const char* columna) {
-            auto* edit = carga->findChild<QLineEdit*>(QString::fromLatin1(campo));
-            if (!edit)
-                throw qv::Error(QStringLiteral("LA VENTANA DE CARGA NO TIENE EL CAMPO %1").arg(QLatin1String(campo)));
-            edit->setText(ADODataSet1->FieldByName(QString::fromLatin1(columna)).AsString());
+        const auto texto = [this](const char* columna) {
+            return ADODataSet1->FieldByName(QString::fromLatin1(columna)).AsString();
         };
-        texto("periodo", "Periodo");
-        texto("cuota", "Cuota");
-        texto("otros", "Otros");
-        texto("otros2", "Otros2");
-        texto("totaltrabajado", "totaltrabajado");
-        texto("totalempleados", "totalempleados");
-        texto("efectivo", "efectivo");
-        texto("Edit1", "chequecasanum");
-        texto("Edit2", "chequecasamonto");
-        texto("Edit4", "chequenum");
-        texto("Edit3", "chequebco");
-        texto("Edit5", "chequemonto");
-        texto("lugar", "lugar");
-        auto* fecha = carga->findChild<QDateTimeEdit*>(QStringLiteral("fecha"));
-        if (!fecha)
-            throw qv::Error(QStringLiteral("LA VENTANA DE CARGA NO TIENE EL CAMPO fecha"));
+        LiquidacionReutilizada l;
+        l.periodo = texto("Periodo");
+        l.cuota = texto("Cuota");
+        l.otros = texto("Otros");
+        l.otros2 = texto("Otros2");
+        l.totaltrabajado = texto("totaltrabajado");
+        l.totalempleados = texto("totalempleados");
+        l.efectivo = texto("efectivo");
+        l.chequecasanum = texto("chequecasanum");
+        l.chequecasamonto = texto("chequecasamonto");
+        l.chequenum = texto("chequenum");
+        l.chequebco = texto("chequebco");
+        l.chequemonto = texto("chequemonto");
+        l.lugar = texto("lugar");
         const QDateTime valor = ADODataSet1->FieldByName(QStringLiteral("fecha")).AsDateTime();
-        fecha->setDateTime(valor.isValid() ? valor : kFechaCero);
+        l.fecha = valor.isValid() ? valor : kFechaCero;
+        carga->Reutiliza(l);
     });
 }
 

@@ -2,8 +2,8 @@
 
 // The settlement list window: every stored settlement, the employees linked to the selected one, a period filter,
 // and the context menu with "Reutilizar." and "Imprimir Boleta.". Created once at start-up; shown modally by the
-// main window. Its datasets also serve the save of the entry window while the window is hidden: it reopens them,
-// places ADODataSet1 on the new settlement (PosicionaEnLiquidacion), prints (ImprimirBoleta1Click) and reads
+// main window. Its datasets also serve the road of a saved settlement while the window is hidden: the road reopens
+// them, places ADODataSet1 on the new settlement (PosicionaEnLiquidacion), prints (ImprimirBoleta1Click) and reads
 // ADODataSet2.
 
 #include "platform/ReportEngine.h"
@@ -18,6 +18,7 @@ class QLineEdit;
 class QMenu;
 class QTableView;
 class QWidget;
+class TLiquidacionCargarForm;
 
 namespace qv::db {
 class QueryObject;
@@ -57,6 +58,9 @@ public:
     qv::ReportConnection RvDataSetConnectionEMP;
     qv::ReportConnection RvDataSetConnectionEmpleados;
 
+    // The window "Reutilizar." copies a settlement into; without it the action reports an error.
+    void setVentanaDeCarga(TLiquidacionCargarForm* carga);
+
     // Handlers; the first three run their body through qv::runHandler.
     void FormShow();
     void Edit1KeyUp();
@@ -81,5 +85,6 @@ private:
     std::unique_ptr<qv::QueryReportDataset> m_liq;
     std::unique_ptr<qv::QueryReportDataset> m_emp;
     std::unique_ptr<qv::QueryReportDataset> m_empleados;
+    TLiquidacionCargarForm* m_carga = nullptr;
     QString m_filtroAplicado; // the text ADODataSet1 is filtered by; empty when the filter is off
 };

@@ -4,6 +4,7 @@
 #include "database/TableObject.h"
 #include "platform/Errors.h"
 #include "settlements/Numeracion.h"
+#include "tests/support/NumeracionPorRecorrido.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/TestMain.h"
 

@@ -1,5 +1,6 @@
 #include "platform/Errors.h"
 #include "settlements/Boleta.h"
+#include "tests/support/NumeracionPorRecorrido.h"
 #include "tests/support/TestMain.h"
 
 using Filas = QList<FilaNumeracion>;

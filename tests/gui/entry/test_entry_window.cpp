@@ -314,7 +314,7 @@ private slots:
         enter(form->efectivo, QStringLiteral("9,07"));
 
         // A date written from code (a copied settlement) recomputes nothing.
-        form->fecha->setDate(QDate(2013, 4, 16));
+        form->fijaFecha(QDateTime(QDate(2013, 4, 16), QTime(0, 0)));
         QCOMPARE(form->otros->text(), QStringLiteral("1,07"));
 
         typeDate(QDate(2012, 5, 20));
@@ -517,20 +517,24 @@ private slots:
     {
         qvtest::MessageRecorder m;
         QString visto;
-        form->despuesDeGuardar = [&] {
+        qint64 clave = 0;
+        form->setAlGuardar([&](qint64 id) {
+            clave = id;
             visto = form->periodo->text() + QLatin1Char('/') + m.texts().join(QLatin1Char('/'));
             form->liquidaciones->Close();
             form->liquidaciones->Open();
             form->liquidaciones->Last();
             visto += QLatin1Char('/') + form->liquidaciones->FieldByName(QStringLiteral("numero")).AsString();
-        };
+            QCOMPARE(id, form->liquidaciones->FieldByName(QStringLiteral("id")).AsInteger());
+        });
         type(form->periodo, QStringLiteral("2012-04"));
         press();
         QCOMPARE(visto, QStringLiteral("2012-04/LIQUIDACIÓN REGISTRADA CORRECTAMENTE/00000001"));
         checkDefaults();
 
         // An error in it ends the save there: the saved values stay in the fields.
-        form->despuesDeGuardar = [] { throw qv::IoError(QStringLiteral("NO EXISTE boleta.rav")); };
+        QVERIFY(clave > 0);
+        form->setAlGuardar([](qint64) { throw qv::IoError(QStringLiteral("NO EXISTE boleta.rav")); });
         type(form->periodo, QStringLiteral("2012-05"));
         press();
         QCOMPARE(m.records.last().kind, MessageKind::ErrorReport);

@@ -427,6 +427,7 @@ private slots:
         guardaLiquidacion(l);
         TLiquidacionCargarForm carga;
         m_w = std::make_unique<TLiquidacionesListadosForm>();
+        m_w->setVentanaDeCarga(&carga);
         qvtest::MessageRecorder messages;
 
         bool ran = false;
@@ -479,6 +480,7 @@ private slots:
         carga.totales->setText(QStringLiteral("55"));
         carga.Edit7->setText(QStringLiteral("56"));
         m_w = std::make_unique<TLiquidacionesListadosForm>();
+        m_w->setVentanaDeCarga(&carga);
         muestra();
 
         m_w->Reutilizar1->trigger();
@@ -494,6 +496,7 @@ private slots:
     {
         TLiquidacionCargarForm carga;
         m_w = std::make_unique<TLiquidacionesListadosForm>();
+        m_w->setVentanaDeCarga(&carga);
         muestra();
         qvtest::MessageRecorder messages;
 

@@ -1,6 +1,5 @@
-// The road of a settlement after its save: links, list window, printing and the summary mail.
+#include "app/RecorridoLiquidacion.h"
 
-#include "app/Instances.h"
 #include "database/QueryObject.h"
 #include "database/TableObject.h"
 #include "mail/UnitEmailForm.h"
@@ -22,46 +21,58 @@ QString texto(qv::db::Dataset& d, const char* campo)
 
 } // namespace
 
-void TLiquidacionCargarForm::SecuenciaDespuesDeGuardar()
+namespace qv::app {
+
+RecorridoLiquidacion::RecorridoLiquidacion(TLiquidacionCargarForm* carga, TvinculaEmpleadosForm* vincula,
+                                           TLiquidacionesListadosForm* listado, TEmailForm* correo)
+    : m_carga(carga)
+    , m_vincula(vincula)
+    , m_listado(listado)
+    , m_correo(correo)
+{}
+
+void RecorridoLiquidacion::recorre(qint64 idGuardado)
 {
+    qv::db::TableObject* liquidaciones = m_carga->liquidaciones;
     // The settlement just stored, found by its key: another clerk may have stored one after it.
     liquidaciones->Close();
     liquidaciones->Open();
     liquidaciones->Refresh();
     liquidaciones->Last();
-    if (!liquidaciones->LocateKey(m_idGuardado))
+    if (!liquidaciones->LocateKey(idGuardado))
         throw qv::DatabaseError(
             QStringLiteral("LA LIQUIDACIÓN GUARDADA (NÚMERO INTERNO %1) YA NO ESTÁ EN LA BASE DE DATOS")
-                .arg(m_idGuardado));
+                .arg(idGuardado));
     const QString id = texto(*liquidaciones, "id");
     const QString declarados = texto(*liquidaciones, "totalempleados");
     const int empleados = liquidaciones->FieldByName(QStringLiteral("totalempleados")).AsInteger();
 
     for (int i = 1; i <= empleados; ++i) {
-        vinculaEmpleadosForm->liq->setText(id);
-        vinculaEmpleadosForm->Label2->setText(QString::number(i) + QStringLiteral(" de ") + declarados);
-        vinculaEmpleadosForm->exec();
+        m_vincula->liq->setText(id);
+        m_vincula->Label2->setText(QString::number(i) + QStringLiteral(" de ") + declarados);
+        m_vincula->exec();
     }
 
     // The list window, on screen or not, brought up to date and placed on the new settlement, also when a period
     // filter left over from its last use would hide it (the filter is lifted then).
-    TLiquidacionesListadosForm* lista = LiquidacionesListadosForm;
+    TLiquidacionesListadosForm* lista = m_listado;
     lista->ADODataSet1->Close();
     lista->ADODataSet1->Open();
     lista->ADODataSet1->Refresh();
     lista->ADODataSet2->Close();
     lista->ADODataSet2->Open();
-    if (!lista->PosicionaEnLiquidacion(m_idGuardado))
+    if (!lista->PosicionaEnLiquidacion(idGuardado))
         throw qv::DatabaseError(
-            QStringLiteral("LA LIQUIDACIÓN GUARDADA (NÚMERO INTERNO %1) NO APARECE EN EL LISTADO").arg(m_idGuardado));
+            QStringLiteral("LA LIQUIDACIÓN GUARDADA (NÚMERO INTERNO %1) NO APARECE EN EL LISTADO").arg(idGuardado));
 
     lista->ImprimirBoleta1Click();
 
-    ArmaMailLiquidacion();
+    ArmaMailLiquidacion(idGuardado);
 }
 
-void TLiquidacionCargarForm::ArmaMailLiquidacion()
+void RecorridoLiquidacion::ArmaMailLiquidacion(qint64 idGuardado)
 {
+    qv::db::TableObject* empresa = m_carga->empresa;
     qv::ResumenEmpleador e;
     e.RazonSocial = texto(*empresa, "razonsocial");
     e.Provincia = texto(*empresa, "provincia");
@@ -71,7 +82,7 @@ void TLiquidacionCargarForm::ArmaMailLiquidacion()
     e.Estabelcimiento = texto(*empresa, "estabelcimiento");
     e.Telefono = texto(*empresa, "telefono");
 
-    qv::db::TableObject& l = *liquidaciones;
+    qv::db::TableObject& l = *m_carga->liquidaciones;
     qv::ResumenLiquidacion r;
     r.Periodo = texto(l, "Periodo");
     r.numeropref = texto(l, "numeropref");
@@ -91,17 +102,19 @@ void TLiquidacionCargarForm::ArmaMailLiquidacion()
     r.chequemonto = texto(l, "chequemonto");
 
     // The linked employees of the settlement just stored, in the detail's order.
-    TLiquidacionesListadosForm* lista = LiquidacionesListadosForm;
+    TLiquidacionesListadosForm* lista = m_listado;
     lista->ADODataSet1->Open();
     lista->ADODataSet1->Refresh();
-    lista->PosicionaEnLiquidacion(m_idGuardado);
+    lista->PosicionaEnLiquidacion(idGuardado);
     lista->ADODataSet2->Open();
     QList<qv::ResumenEmpleado> vinculados;
     for (lista->ADODataSet2->First(); !lista->ADODataSet2->Eof(); lista->ADODataSet2->Next())
         vinculados << qv::ResumenEmpleado{texto(*lista->ADODataSet2, "nombre"), texto(*lista->ADODataSet2, "dni")};
 
-    const qv::ResumenMensaje m = qv::ArmaResumenLiquidacion(e, r, periodo->text(), vinculados);
-    EmailForm->EscribeMensaje(m.asunto, m.lineas);
+    const qv::ResumenMensaje m = qv::ArmaResumenLiquidacion(e, r, m_carga->periodo->text(), vinculados);
+    m_correo->EscribeMensaje(m.asunto, m.lineas);
     // What pressing "Enviar." runs, with its errors reaching this sequence instead of a box of their own.
-    EmailForm->Enviar();
+    m_correo->Enviar();
 }
+
+} // namespace qv::app
