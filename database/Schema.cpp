@@ -98,6 +98,18 @@ void exec(QSqlQuery& q, const QString& sql)
             QStringLiteral("NO SE PUEDE PREPARAR LA BASE DE DATOS: %1").arg(q.lastError().text().trimmed()));
 }
 
+// The new slip numbers (prefix 0001) stored more than once, as "00000007 x2, ..."; empty when there are none.
+QString numerosRepetidos(QSqlQuery& q)
+{
+    exec(q, QStringLiteral("SELECT numero, COUNT(*) FROM liquidaciones WHERE numeropref = '0001' "
+                           "GROUP BY numero HAVING COUNT(*) > 1 ORDER BY numero"));
+    QStringList out;
+    while (q.next())
+        out << QStringLiteral("%1 x%2").arg(q.value(0).toString()).arg(q.value(1).toLongLong());
+    q.finish();
+    return out.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 int TableDef::indexOf(const QString& column) const
@@ -155,13 +167,31 @@ void prepareDatabase(const QSqlDatabase& db, const QString& convenio, bool overw
             existing << t.name.toLower();
     }
     QSqlQuery q(db);
+    QString repetidos;
     for (const QString& statement : statementsOf(schemaSql(engine))) {
+        if (statement.contains(QLatin1String("liquidaciones_numero_unico"))) {
+            // The guard is added to existing databases too, unless their rows already break it.
+            repetidos = numerosRepetidos(q);
+            if (repetidos.isEmpty())
+                exec(q, statement);
+            continue;
+        }
         // A table that is already there keeps its rows and its indexes.
         if (!existing.contains(tableOfStatement(statement).toLower()))
             exec(q, statement);
     }
-    if (convenio.isNull())
+    const auto informaRepetidos = [&] {
+        if (!repetidos.isEmpty())
+            throw DatabaseError(QStringLiteral("LA TABLA liquidaciones YA TIENE NÚMEROS DE BOLETA REPETIDOS CON "
+                                               "PREFIJO 0001 (%1): NO SE AGREGÓ LA PROTECCIÓN CONTRA NÚMEROS "
+                                               "REPETIDOS NI SE MODIFICÓ NINGUNA FILA. CORRIJA ESAS FILAS Y PREPARE "
+                                               "LA BASE DE NUEVO")
+                                    .arg(repetidos));
+    };
+    if (convenio.isNull()) {
+        informaRepetidos();
         return;
+    }
     exec(q, QStringLiteral("SELECT id FROM Empresa ORDER BY id"));
     const bool hasRow = q.next();
     const QVariant firstId = hasRow ? q.value(0) : QVariant();
@@ -174,10 +204,12 @@ void prepareDatabase(const QSqlDatabase& db, const QString& convenio, bool overw
         q.addBindValue(convenio);
         q.addBindValue(firstId.toInt());
     } else {
+        informaRepetidos();
         return;
     }
     if (!q.exec())
         throw DatabaseError(QStringLiteral("NO SE PUEDE GUARDAR EL CONVENIO: %1").arg(q.lastError().text().trimmed()));
+    informaRepetidos();
 }
 
 } // namespace qv::db

@@ -3,6 +3,8 @@
 #include "platform/Errors.h"
 #include "settlements/Cifras.h"
 
+#include <QRegularExpression>
+
 QString RellenaCuatro(const QString& texto)
 {
     if (texto.isEmpty() || texto.size() > 4)
@@ -38,6 +40,24 @@ NumeroBoleta NumeroDeBoleta(const FilaNumeracion* primeraDelPeriodo, qint64 ulti
             QStringLiteral("EL NÚMERO DE BOLETA %1 NO CABE EN LOS OCHO DÍGITOS DEL CÓDIGO DE BARRAS").arg(r.numero));
     r.texto = RellenaCuatro(QString::number(r.prefijo)) + numero;
     return r;
+}
+
+void VerificaParaGuardar(const QString& periodo, const QString& totaltrabajado, const QString& totalempleados)
+{
+    static const QRegularExpression formato(QStringLiteral("^[0-9]{4}-(0[1-9]|1[0-2])$"));
+    if (!formato.match(periodo).hasMatch())
+        throw qv::Refusal(
+            QStringLiteral("EL PERIODO '%1' NO ES VÁLIDO: DEBE SER AÑO Y MES (AAAA-MM) CON UN MES DE 01 A 12")
+                .arg(periodo));
+    const auto negativo = [](const QString& texto) {
+        bool ok = false;
+        const double valor = QString(texto).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+        return ok && valor < 0;
+    };
+    if (negativo(totalempleados))
+        throw qv::Refusal(QStringLiteral("EL TOTAL DE EMPLEADOS NO PUEDE SER NEGATIVO: %1").arg(totalempleados));
+    if (negativo(totaltrabajado))
+        throw qv::Refusal(QStringLiteral("EL TOTAL TRABAJADO NO PUEDE SER NEGATIVO: %1").arg(totaltrabajado));
 }
 
 QString ArmaCodigoBarras(const QString& convenio, const QString& periodo, const QString& numeroBoleta,

@@ -35,6 +35,11 @@ NumeroBoleta NumeroDeBoleta(const FilaNumeracion* primeraDelPeriodo, qint64 ulti
 inline const QString kErrorSinEmpresa = QStringLiteral(
     "NO HAY DATOS DE LA EMPRESA: CARGUE LOS DATOS DE LA EMPRESA Y SU CÓDIGO DE CONVENIO ANTES DE GUARDAR");
 
+// What a slip the bank can process needs besides the barcode's own limits: a period of four digits, "-" and a
+// month 01 to 12, and no negative employee count or hours. Throws qv::Refusal; texts that are not numbers are left
+// to the conversion of the save.
+void VerificaParaGuardar(const QString& periodo, const QString& totaltrabajado, const QString& totalempleados);
+
 // agreement code, period text, slip number text, payment total text, due date -> 41 digits and a check digit.
 // Throws qv::Refusal when the layout cannot hold an input and qv::ConversionError when a position is not a digit.
 QString ArmaCodigoBarras(const QString& convenio, const QString& periodo, const QString& numeroBoleta,

@@ -1,5 +1,6 @@
 #include "settlements/UnitCargarLiquidacion.h"
 
+#include "database/Escritura.h"
 #include "database/TableObject.h"
 #include "platform/Errors.h"
 #include "platform/ImageList.h"
@@ -337,26 +338,32 @@ void TLiquidacionCargarForm::guardar_()
         return;
     }
 
-    const NumeroBoleta numero = NumeraBoleta(periodo->text(), *liquidaciones);
-    Label16->setText(numero.texto);
+    VerificaParaGuardar(periodo->text(), totaltrabajado->text(), totalempleados->text());
 
-    QVariantList valores;
-    valores << QString() << periodo->text() << cuota->text() << otros->text() << otros2->text()
-            << totaltrabajado->text() << totalempleados->text() << lugar->text()
-            << QVariant(QDateTime(fecha->date(), QTime(0, 0))) << efectivo->text() << Edit1->text() << Edit2->text()
-            << Edit4->text() << Edit3->text() << Edit5->text() << totales->text();
-    if (!empresa->Active())
-        empresa->Open();
-    if (!empresa->HasCurrentRow())
-        throw qv::Refusal(kErrorSinEmpresa);
-    valores << ArmaCodigoBarras(empresa->FieldByName(QStringLiteral("convenio")).AsString(), periodo->text(),
-                                Label16->text(), Edit7->text(), fecha->date());
-    valores << RellenaOcho(QString::number(numero.numero)) << RellenaCuatro(QString::number(numero.prefijo))
-            << masasalarial->text();
+    // Numbering and insert are one unit under the data source's write lock: another clerk saving at the same moment
+    // waits, then numbers after this row.
+    qv::db::escrituraExclusiva([this] {
+        const NumeroBoleta numero = NumeraBoleta(periodo->text(), *liquidaciones);
+        Label16->setText(numero.texto);
 
-    liquidaciones->AppendRecord(valores); // a value its column cannot take adds no row
-    liquidaciones->ApplyUpdates();        // a failed write leaves nothing pending
-    m_idGuardado = liquidaciones->FieldByName(QStringLiteral("id")).AsInteger();
+        QVariantList valores;
+        valores << QString() << periodo->text() << cuota->text() << otros->text() << otros2->text()
+                << totaltrabajado->text() << totalempleados->text() << lugar->text()
+                << QVariant(QDateTime(fecha->date(), QTime(0, 0))) << efectivo->text() << Edit1->text() << Edit2->text()
+                << Edit4->text() << Edit3->text() << Edit5->text() << totales->text();
+        if (!empresa->Active())
+            empresa->Open();
+        if (!empresa->HasCurrentRow())
+            throw qv::Refusal(kErrorSinEmpresa);
+        valores << ArmaCodigoBarras(empresa->FieldByName(QStringLiteral("convenio")).AsString(), periodo->text(),
+                                    Label16->text(), Edit7->text(), fecha->date());
+        valores << RellenaOcho(QString::number(numero.numero)) << RellenaCuatro(QString::number(numero.prefijo))
+                << masasalarial->text();
+
+        liquidaciones->AppendRecord(valores); // a value its column cannot take adds no row
+        liquidaciones->ApplyUpdates();        // a failed write leaves nothing pending
+        m_idGuardado = liquidaciones->FieldByName(QStringLiteral("id")).AsInteger();
+    });
     qv::showConfirmation(QStringLiteral("LIQUIDACIÓN REGISTRADA CORRECTAMENTE"));
 
     if (m_alGuardar)

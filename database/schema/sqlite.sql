@@ -40,6 +40,8 @@ CREATE TABLE liquidaciones (
     masasalarial NUMERIC(19,4)
 );
 CREATE INDEX liquidaciones_periodo ON liquidaciones (Periodo, id);
+-- Two settlements never share a new slip number, whoever saves them at the same time.
+CREATE UNIQUE INDEX IF NOT EXISTS liquidaciones_numero_unico ON liquidaciones (numero) WHERE numeropref = '0001';
 CREATE TABLE liquidacionesEmp (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
     liquidacion INTEGER,

@@ -53,7 +53,8 @@ void storeOthers(int cuantas)
     QSqlQuery q(qv::db::dataSource());
     for (int i = 0; i < cuantas; ++i)
         QVERIFY(q.exec(QStringLiteral("INSERT INTO liquidaciones (Periodo, numero, numeropref) "
-                                      "VALUES ('2011-01', '00000001', '0001')")));
+                                      "VALUES ('2011-01', '%1', '0002')")
+                           .arg(i + 1, 8, 10, QLatin1Char('0'))));
 }
 
 int count(const qvtest::MessageRecorder& m, MessageKind kind, const QString& text = QString())
@@ -430,7 +431,16 @@ private slots:
                                       << "EL PERIODO '2012-4'";
         QTest::newRow("letters in the period") << "3021"
                                                << "2O12-04"
-                                               << "EL CÓDIGO DE BARRAS NO ADMITE 'O'";
+                                               << "EL PERIODO '2O12-04' NO ES VÁLIDO";
+        QTest::newRow("month 13") << "3021"
+                                  << "2024-13"
+                                  << "EL PERIODO '2024-13' NO ES VÁLIDO";
+        QTest::newRow("month 00") << "3021"
+                                  << "0000-00"
+                                  << "EL PERIODO '0000-00' NO ES VÁLIDO";
+        QTest::newRow("letters in the agreement code") << "30A1"
+                                                       << "2012-04"
+                                                       << "EL CÓDIGO DE BARRAS NO ADMITE 'A'";
     }
     void barcodeLimitsRefuse()
     {
@@ -454,6 +464,35 @@ private slots:
         QCOMPARE(count(m, MessageKind::Confirmation), 0);
         QVERIFY(storedRows().isEmpty());
         QCOMPARE(form->periodo->text(), periodo);
+    }
+
+    void negativeCountsRefuse_data()
+    {
+        QTest::addColumn<QString>("empleados");
+        QTest::addColumn<QString>("trabajado");
+        QTest::addColumn<QString>("mensaje");
+        QTest::newRow("employees") << "-1"
+                                   << "0"
+                                   << "EL TOTAL DE EMPLEADOS NO PUEDE SER NEGATIVO";
+        QTest::newRow("hours") << "2"
+                               << "-160"
+                               << "EL TOTAL TRABAJADO NO PUEDE SER NEGATIVO";
+    }
+    void negativeCountsRefuse()
+    {
+        QFETCH(QString, empleados);
+        QFETCH(QString, trabajado);
+        QFETCH(QString, mensaje);
+        qvtest::MessageRecorder m;
+        type(form->periodo, QStringLiteral("2012-04"));
+        type(form->totalempleados, empleados);
+        type(form->totaltrabajado, trabajado);
+        press();
+        QCOMPARE(m.records.size(), 1);
+        QCOMPARE(m.records.last().kind, MessageKind::Refusal);
+        QVERIFY2(m.records.last().text.startsWith(mensaje), qPrintable(m.records.last().text));
+        QVERIFY(storedRows().isEmpty());
+        QCOMPARE(form->totalempleados->text(), empleados);
     }
 
     // A click from code does not move the focus: the save itself runs the leave rule of the field, once.

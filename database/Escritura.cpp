@@ -1,0 +1,133 @@
+#include "database/Escritura.h"
+
+#include "platform/Errors.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+
+namespace qv::db {
+
+namespace {
+
+// Any constant shared by every copy of the program: the key of the advisory lock of settlement saves.
+constexpr qint64 kClaveBloqueo = 0x51564c51; // "QVLQ"
+constexpr int kIntentos = 5;
+
+QString textoDe(const QSqlError& e)
+{
+    return e.text().trimmed();
+}
+
+bool esOcupada(const QString& texto)
+{
+    return texto.contains(QLatin1String("locked"), Qt::CaseInsensitive) ||
+           texto.contains(QLatin1String("busy"), Qt::CaseInsensitive);
+}
+
+void ejecuta(QSqlQuery& q, const QString& sql)
+{
+    if (q.exec(sql))
+        return;
+    const QString texto = textoDe(q.lastError());
+    if (esOcupada(texto))
+        throw DatabaseError(QStringLiteral("LA BASE DE DATOS ESTÁ OCUPADA POR OTRO PUESTO. NO SE GUARDÓ NADA: "
+                                           "INTENTE DE NUEVO EN UNOS SEGUNDOS (%1)")
+                                .arg(texto));
+    throw DatabaseError(QStringLiteral("NO SE PUDO INICIAR LA ESCRITURA EN LA BASE DE DATOS: %1").arg(texto));
+}
+
+class Unidad
+{
+public:
+    explicit Unidad(QSqlDatabase db)
+        : m_db(std::move(db))
+        , m_motor(engineOf(m_db))
+    {
+        QSqlQuery q(m_db);
+        if (m_motor == Engine::SQLite) {
+            ejecuta(q, QStringLiteral("BEGIN IMMEDIATE"));
+        } else {
+            if (!m_db.transaction())
+                throw DatabaseError(QStringLiteral("NO SE PUDO INICIAR LA ESCRITURA EN LA BASE DE DATOS: %1")
+                                        .arg(textoDe(m_db.lastError())));
+            try {
+                ejecuta(q, QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kClaveBloqueo));
+            } catch (...) {
+                m_db.rollback();
+                throw;
+            }
+        }
+        m_abierta = true;
+    }
+    ~Unidad()
+    {
+        if (m_abierta)
+            deshace();
+    }
+
+    void confirma()
+    {
+        m_abierta = false;
+        if (m_motor == Engine::SQLite) {
+            QSqlQuery q(m_db);
+            if (!q.exec(QStringLiteral("COMMIT"))) {
+                const QString texto = textoDe(q.lastError());
+                q.exec(QStringLiteral("ROLLBACK"));
+                throw DatabaseError(
+                    QStringLiteral("NO SE PUDO CONFIRMAR LA ESCRITURA: NO SE GUARDÓ NADA (%1)").arg(texto));
+            }
+        } else if (!m_db.commit()) {
+            const QString texto = textoDe(m_db.lastError());
+            m_db.rollback();
+            throw DatabaseError(QStringLiteral("NO SE PUDO CONFIRMAR LA ESCRITURA: NO SE GUARDÓ NADA (%1)").arg(texto));
+        }
+    }
+
+private:
+    void deshace()
+    {
+        m_abierta = false;
+        if (m_motor == Engine::SQLite) {
+            QSqlQuery q(m_db);
+            q.exec(QStringLiteral("ROLLBACK"));
+        } else {
+            m_db.rollback();
+        }
+    }
+
+    QSqlDatabase m_db;
+    Engine m_motor;
+    bool m_abierta = false;
+};
+
+} // namespace
+
+bool esViolacionDeUnicidad(const QString& texto)
+{
+    return texto.contains(QLatin1String("UNIQUE constraint failed"), Qt::CaseInsensitive) ||
+           texto.contains(QLatin1String("duplicate key"), Qt::CaseInsensitive) ||
+           texto.contains(QLatin1String("23505"));
+}
+
+void escrituraExclusiva(const std::function<void()>& cuerpo, const QString& dsn)
+{
+    for (int intento = 1;; ++intento) {
+        try {
+            Unidad unidad(dataSource(dsn));
+            cuerpo();
+            unidad.confirma();
+            return;
+        } catch (const Conflicto&) {
+            if (intento >= kIntentos)
+                throw DatabaseError(QStringLiteral("OTRO PUESTO GUARDÓ AL MISMO TIEMPO Y NO SE PUDO NUMERAR LA "
+                                                   "BOLETA. NO SE GUARDÓ NADA: INTENTE DE NUEVO"));
+        } catch (const DatabaseError& e) {
+            if (!esViolacionDeUnicidad(e.message()) || intento >= kIntentos)
+                throw;
+        }
+        QThread::msleep(20 * intento);
+    }
+}
+
+} // namespace qv::db
