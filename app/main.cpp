@@ -2,7 +2,9 @@
 #include "app/Startup.h"
 #include "app/UnitPrincipal.h"
 #include "platform/ImageList.h"
+#include "platform/MessageBoxes.h"
 #include "platform/Messages.h"
+#include "platform/ReportWindows.h"
 
 #include <QApplication>
 #include <QFont>
@@ -18,6 +20,8 @@ int main(int argc, char** argv)
                       QStringLiteral("Sans Serif")});
     font.setPointSize(8);
     QApplication::setFont(font);
+    qv::installMessageBoxes();
+    qv::installReportWindows();
 
     // Test switch: messages go to the error output instead of a box, with the number of windows on screen.
     if (qEnvironmentVariableIsSet("QUELVORA_MESSAGES_TO_STDERR")) {

@@ -6,6 +6,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Messages.h"
+#include "platform/Texto.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -238,11 +239,7 @@ QString Linea(const QStringList& lineas, int n)
 
 bool EnvioHabilitado(const QString& linea3)
 {
-    QString mayusculas = linea3;
-    for (QChar& ch : mayusculas)
-        if (ch >= QLatin1Char('a') && ch <= QLatin1Char('z'))
-            ch = QChar(ch.unicode() - 'a' + 'A');
-    return mayusculas == QLatin1String("SI");
+    return MayusculasAscii(linea3) == QLatin1String("SI");
 }
 
 int ConvierteEntero(const QString& texto)

@@ -3,7 +3,7 @@
 #include "database/TableObject.h"
 #include "platform/ImageList.h"
 #include "platform/Messages.h"
-#include "settlements/Cifras.h"
+#include "platform/Texto.h"
 
 #include <QLabel>
 #include <QLineEdit>

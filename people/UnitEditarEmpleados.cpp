@@ -5,7 +5,7 @@
 #include "people/UnitListarEmpleados.h"
 #include "platform/ImageList.h"
 #include "platform/Messages.h"
-#include "settlements/Cifras.h"
+#include "platform/Texto.h"
 
 #include <QLabel>
 #include <QLineEdit>

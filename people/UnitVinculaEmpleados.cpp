@@ -7,7 +7,7 @@
 #include "platform/Errors.h"
 #include "platform/ImageList.h"
 #include "platform/Messages.h"
-#include "settlements/Cifras.h"
+#include "platform/Texto.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -2,8 +2,7 @@
 
 #include "platform/Errors.h"
 
-#include <QApplication>
-#include <QMessageBox>
+#include <cstdio>
 
 namespace qv {
 namespace {
@@ -14,31 +13,38 @@ MessageHook& hook()
     return h;
 }
 
-void present(MessageKind kind, const QString& caption, const QString& text, QMessageBox::Icon icon)
+MessagePresenter& presenter()
 {
-    if (hook()) {
-        hook()(MessageRecord{kind, caption, text});
-        return;
-    }
-    QMessageBox box(icon, caption, text, QMessageBox::Ok, QApplication::activeWindow());
-    box.exec();
+    static MessagePresenter p;
+    return p;
+}
+
+void present(MessageKind kind, const QString& caption, const QString& text)
+{
+    const MessageRecord record{kind, caption, text};
+    if (hook())
+        hook()(record);
+    else if (presenter())
+        presenter()(record);
+    else
+        std::fprintf(stderr, "%s: %s\n", caption.toUtf8().constData(), text.toUtf8().constData());
 }
 
 } // namespace
 
 void showConfirmation(const QString& text)
 {
-    present(MessageKind::Confirmation, QStringLiteral("BIEN"), text, QMessageBox::Information);
+    present(MessageKind::Confirmation, QStringLiteral("BIEN"), text);
 }
 
 void showRefusal(const QString& text)
 {
-    present(MessageKind::Refusal, QStringLiteral("ERROR"), text, QMessageBox::Critical);
+    present(MessageKind::Refusal, QStringLiteral("ERROR"), text);
 }
 
 void showPlainMessage(const QString& text)
 {
-    present(MessageKind::Plain, kApplicationTitle, text, QMessageBox::NoIcon);
+    present(MessageKind::Plain, kApplicationTitle, text);
 }
 
 QString errorReportText(const QString& errorMessage)
@@ -50,13 +56,17 @@ QString errorReportText(const QString& errorMessage)
 
 void showErrorReport(const QString& errorMessage)
 {
-    present(MessageKind::ErrorReport, kApplicationTitle, errorReportText(errorMessage), QMessageBox::Critical);
+    present(MessageKind::ErrorReport, kApplicationTitle, errorReportText(errorMessage));
 }
 
 void showApplicationError(const QString& errorMessage)
 {
-    present(MessageKind::ApplicationError, QStringLiteral("Application Error"), errorReportText(errorMessage),
-            QMessageBox::Critical);
+    present(MessageKind::ApplicationError, QStringLiteral("Application Error"), errorReportText(errorMessage));
+}
+
+void setMessagePresenter(MessagePresenter p)
+{
+    presenter() = std::move(p);
 }
 
 void setMessageHook(MessageHook h)

@@ -3,7 +3,10 @@
 #include <QString>
 #include <functional>
 
-class QWidget;
+// How the rest of the program reaches the user. The functions below hand each message to the presenter that the
+// window programs install at start-up (platform/MessageBoxes.h: a modal box); with none installed, as in a
+// command-line tool, the message is written to the error output as "CAPTION: text". A test hook, when set, takes
+// every message before either.
 
 namespace qv {
 
@@ -34,7 +37,11 @@ void showApplicationError(const QString& errorMessage);
 // The text of the general error report: "." is appended when the last character sorts above ".".
 QString errorReportText(const QString& errorMessage);
 
-// Tests record every message through this hook instead of showing a box; an empty hook shows boxes again.
+// Shows one message and returns when the user has seen it; an empty presenter falls back to the error output.
+using MessagePresenter = std::function<void(const MessageRecord&)>;
+void setMessagePresenter(MessagePresenter presenter);
+
+// Tests record every message through this hook instead of showing it; an empty hook shows them again.
 using MessageHook = std::function<void(const MessageRecord&)>;
 void setMessageHook(MessageHook hook);
 

@@ -4,7 +4,6 @@
 #include "platform/Errors.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -12,15 +11,9 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrintDialog>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
-#include <QPrinter>
-#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
-#include <QTimer>
 
 #include <exception>
 #include <mstch/mstch.hpp>
@@ -30,6 +23,7 @@ namespace qv {
 namespace {
 
 QString g_outputFolder;
+ReportPresenter* g_presenter = nullptr;
 
 std::string utf8(const QString& text)
 {
@@ -176,64 +170,7 @@ struct PageSetup
     QString footer;
 };
 
-// Sets the print dialog's caption while a preview is open.
-class DialogTitler : public QObject
-{
-public:
-    explicit DialogTitler(const QString& title)
-        : m_title(title)
-    {
-        qApp->installEventFilter(this);
-    }
-    ~DialogTitler() override { qApp->removeEventFilter(this); }
-    bool printing = false;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Show) {
-            if (auto* dialog = qobject_cast<QPrintDialog*>(watched)) {
-                dialog->setWindowTitle(m_title);
-                connect(
-                    dialog, &QDialog::accepted, this, [this] { printing = true; }, Qt::UniqueConnection);
-            }
-        }
-        return false;
-    }
-
-private:
-    QString m_title;
-};
-
-class StatusWindow
-{
-public:
-    StatusWindow(QWidget* parent, const QString& title, const QString& line)
-        : m_dialog(parent)
-        , m_line(line)
-    {
-        m_dialog.setWindowTitle(title);
-        m_dialog.setCancelButton(nullptr);
-        m_dialog.setRange(0, 0);
-        m_dialog.setMinimumDuration(0);
-        m_dialog.setAutoClose(false);
-        m_dialog.setAutoReset(false);
-        m_dialog.setObjectName(QStringLiteral("EstadoDelReporte"));
-    }
-    void page(int number)
-    {
-        m_dialog.setLabelText(QString(m_line).replace(QStringLiteral("%p"), QString::number(number)));
-        if (!m_dialog.isVisible())
-            m_dialog.show();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-
-private:
-    QProgressDialog m_dialog;
-    QString m_line;
-};
-
-void paintReport(QPagedPaintDevice& device, const PageSetup& setup, StatusWindow& status)
+void paintReport(QPagedPaintDevice& device, const PageSetup& setup, const std::function<void(int)>& progress)
 {
     QTextDocument document;
     document.documentLayout()->setPaintDevice(&device);
@@ -260,7 +197,7 @@ void paintReport(QPagedPaintDevice& device, const PageSetup& setup, StatusWindow
     QFont bandFont(QStringLiteral("DejaVu Sans"));
     bandFont.setPointSizeF(8);
     for (int page = 0; page < pages; ++page) {
-        status.page(page + 1);
+        progress(page + 1);
         if (page > 0 && !device.newPage())
             throw ReportError(QStringLiteral("NO SE PUDO AGREGAR UNA PÁGINA AL REPORTE"));
         painter.save();
@@ -313,12 +250,9 @@ void ReportEngine::removeConnection(ReportConnection* connection)
     m_connections.removeAll(connection);
 }
 
-ReportConnection* ReportEngine::connection(const QString& name) const
+void setReportPresenter(ReportPresenter* presenter)
 {
-    for (ReportConnection* c : m_connections)
-        if (c->name() == name)
-            return c;
-    return nullptr;
+    g_presenter = presenter;
 }
 
 void ReportEngine::setOutputFolder(const QString& folder)
@@ -380,8 +314,13 @@ QString ReportEngine::run(const QString& templateText, const QString& reportName
             writer.setCreator(m_settings.jobTitle);
             writer.setPageSize(QPageSize(QPageSize::A4));
             writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-            StatusWindow status(m_window, m_settings.statusTitle, m_settings.filerStatus);
-            paintReport(writer, setup, status);
+            std::unique_ptr<ReportStatus> status;
+            if (g_presenter)
+                status = g_presenter->openStatus(m_window, m_settings.statusTitle, m_settings.filerStatus);
+            paintReport(writer, setup, [&status](int page) {
+                if (status)
+                    status->showPage(page);
+            });
         }
         if (QFileInfo(path).size() == 0)
             throw ReportError(QStringLiteral("NO SE PUDO ESCRIBIR EL REPORTE: ") + path);
@@ -396,38 +335,12 @@ QString ReportEngine::run(const QString& templateText, const QString& reportName
         barcodes.prepare(check);
     }
 
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(m_settings.jobTitle);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageOrientation(QPageLayout::Portrait);
-    printer.setFullPage(true);
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0));
-
-    QPrintPreviewDialog preview(&printer, m_window);
-    preview.setWindowTitle(m_settings.previewTitle);
-    DialogTitler titler(m_settings.outputOptionsTitle);
-    std::exception_ptr failure;
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter* target) {
-        const bool printing = titler.printing;
-        titler.printing = false;
-        try {
-            StatusWindow status(&preview, m_settings.statusTitle,
-                                printing ? m_settings.printerStatus : m_settings.filerStatus);
-            paintReport(*target, setup, status);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    });
-    const double zoom = m_settings.previewZoom / 100.0;
-    QTimer::singleShot(0, &preview, [&preview, zoom] {
-        if (auto* widget = preview.findChild<QPrintPreviewWidget*>()) {
-            widget->setZoomMode(QPrintPreviewWidget::CustomZoom);
-            widget->setZoomFactor(zoom);
-        }
-    });
-    preview.exec();
-    if (failure)
-        std::rethrow_exception(failure);
+    if (!g_presenter)
+        throw ReportError(QStringLiteral("NO HAY DÓNDE MOSTRAR LA VISTA PREVIA DEL REPORTE %1").arg(reportName));
+    g_presenter->preview(m_window, m_settings,
+                         [&setup](QPagedPaintDevice& device, const std::function<void(int)>& progress) {
+                             paintReport(device, setup, progress);
+                         });
     return {};
 }
 

@@ -4,9 +4,12 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
+#include <memory>
 #include <optional>
 
-class QWidget;
+class QObject;
+class QPagedPaintDevice;
 
 namespace qv {
 
@@ -46,17 +49,42 @@ struct ReportSettings
     QString printerStatus = QStringLiteral("Imprimiendo Página %p");
     QString jobTitle = QStringLiteral("Quelvora");
     int previewZoom = 100; // per cent
-    int printerScaleX = 100;
-    int printerScaleY = 100;
-    double printerUnitsFactor = 1.0;
 };
+
+// The status window of a run, open while pages are painted.
+class ReportStatus
+{
+public:
+    virtual ~ReportStatus() = default;
+    virtual void showPage(int page) = 0; // from 1
+};
+
+// Paints every page of a laid-out report on the device, calling progress(n) before page n. Throws ReportError.
+using ReportPainter = std::function<void(QPagedPaintDevice& device, const std::function<void(int page)>& progress)>;
+
+// What a run shows on screen: the window layer installs its status window and modal preview at start-up
+// (platform/ReportWindows.h). Without a presenter a run shows no status and can only write to the test folder.
+class ReportPresenter
+{
+public:
+    virtual ~ReportPresenter() = default;
+    // A status window over owner (which may be null); "%p" in line is the page. It closes when destroyed.
+    virtual std::unique_ptr<ReportStatus> openStatus(QObject* owner, const QString& title, const QString& line) = 0;
+    // The modal preview over owner, from which the user prints or saves a PDF; returns when it is closed and
+    // then throws what paint threw.
+    virtual void preview(QObject* owner, const ReportSettings& settings, const ReportPainter& paint) = 0;
+};
+
+// The presenter is not owned and must outlive every run; null removes it.
+void setReportPresenter(ReportPresenter* presenter);
 
 // Runs reports: expands a template with the connections' rows, lays it out on A4 and shows it in a modal
 // preview (from which the user prints or saves a PDF), with a status window while pages are generated.
 class ReportEngine
 {
 public:
-    explicit ReportEngine(QWidget* window = nullptr)
+    // window: the window the preview and the status window belong to.
+    explicit ReportEngine(QObject* window = nullptr)
         : m_window(window)
     {}
     ReportEngine(const ReportEngine&) = delete;
@@ -64,15 +92,14 @@ public:
 
     ReportSettings& settings() { return m_settings; }
     const ReportSettings& settings() const { return m_settings; }
-    void setWindow(QWidget* window) { m_window = window; }
 
     // The engine does not own the connections; they must outlive it or be removed.
     void addConnection(ReportConnection* connection);
     void removeConnection(ReportConnection* connection);
-    ReportConnection* connection(const QString& name) const;
 
     // Expands templateText and sends the result to the destination. Returns only when the preview is closed.
-    // Returns the PDF written by the test destination, otherwise an empty text. Throws ReportError.
+    // Returns the PDF written by the test destination, otherwise an empty text. Throws ReportError, also when
+    // the preview is due and no presenter is installed.
     QString run(const QString& templateText, const QString& reportName);
 
     // Test destination: when a folder is set (here or in QUELVORA_TEST_REPORT_DIR), every run writes
@@ -84,7 +111,7 @@ public:
     QString expand(const QString& templateText, const QString& reportName) const;
 
 private:
-    QWidget* m_window;
+    QObject* m_window;
     ReportSettings m_settings;
     QList<ReportConnection*> m_connections;
 };
@@ -100,7 +127,6 @@ public:
     {}
 
     const QString& fileName() const { return m_fileName; }
-    bool isLoaded() const { return m_template.has_value(); }
     // The full path the file was read from, once loaded.
     const QString& loadedPath() const { return m_path; }
 

@@ -21,16 +21,6 @@ QString PeriodoPorDefecto(const QDate& fecha)
     return CompletaAnio(QString::number(fecha.year())) + QLatin1Char('-') + RellenaDos(QString::number(fecha.month()));
 }
 
-QString MayusculasAscii(const QString& texto)
-{
-    QString r = texto;
-    for (QChar& ch : r) {
-        if (ch >= QLatin1Char('a') && ch <= QLatin1Char('z'))
-            ch = QChar(ch.unicode() - 'a' + 'A');
-    }
-    return r;
-}
-
 QString NormalizaImporte(const QString& texto)
 {
     QString r = texto;
@@ -40,25 +30,6 @@ QString NormalizaImporte(const QString& texto)
     }
     return r;
 }
-
-namespace {
-
-// Adds one to a string of decimal digits.
-QString incrementDigits(QString digits)
-{
-    int i = int(digits.size()) - 1;
-    while (i >= 0 && digits[i] == QLatin1Char('9')) {
-        digits[i] = QLatin1Char('0');
-        --i;
-    }
-    if (i < 0)
-        digits.prepend(QLatin1Char('1'));
-    else
-        digits[i] = QChar(digits[i].unicode() + 1);
-    return digits;
-}
-
-} // namespace
 
 QString FormateaImporte(double valor)
 {
@@ -84,7 +55,7 @@ QString FormateaImporte(double valor)
             if (kept.isEmpty())
                 kept = QStringLiteral("0");
             if (keep < digits.size() && digits.at(keep) >= QLatin1Char('5'))
-                kept = incrementDigits(kept);
+                kept = SumaUnoADigitos(kept);
             cents = kept + QString(exponent + 3 - keep, QLatin1Char('0'));
         }
     }

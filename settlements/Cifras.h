@@ -4,6 +4,8 @@
 // hands its field texts in through CifrasLiquidacion, runs a rule and writes every text back, also when the rule
 // threw: a rule that fails keeps what its earlier steps wrote, exactly as the user should see it.
 
+#include "platform/Texto.h"
+
 #include <QDate>
 #include <QString>
 
@@ -12,9 +14,6 @@ QString RellenaDos(const QString& texto);
 QString CompletaAnio(const QString& texto);
 // The period of a date: year, "-", two-digit month (7 March 2013 gives 2013-03).
 QString PeriodoPorDefecto(const QDate& fecha);
-
-// Only a to z change; accented letters and ñ stay as they are.
-QString MayusculasAscii(const QString& texto);
 
 // Every character that is neither a digit nor "," becomes ","; the length never changes.
 QString NormalizaImporte(const QString& texto);

@@ -1,7 +1,36 @@
 #include "platform/Errors.h"
+#include "platform/MessageBoxes.h"
 #include "platform/Messages.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/TestMain.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QTemporaryFile>
+#include <QTimer>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// Runs body with the error output going to a file, and returns what was written.
+QString capturedStderr(const std::function<void()>& body)
+{
+    QTemporaryFile file;
+    if (!file.open())
+        return QStringLiteral("<no temporary file>");
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    dup2(file.handle(), STDERR_FILENO);
+    body();
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    file.seek(0);
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
 
 class TestMessages : public QObject
 {
@@ -64,6 +93,90 @@ private slots:
         QCOMPARE(rec.records[1].kind, qv::MessageKind::Plain);
         QCOMPARE(rec.records[2].caption, QStringLiteral("Application Error"));
         QCOMPARE(rec.records[2].text, QStringLiteral("no data source."));
+    }
+
+    // The window programs' presenter: one modal box per message, icon by kind, over the active window.
+    void boxesShowEachKind_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("icon");
+        QTest::newRow("confirmation") << int(qv::MessageKind::Confirmation) << "BIEN"
+                                      << "LIQUIDACIÓN REGISTRADA CORRECTAMENTE" << int(QMessageBox::Information);
+        QTest::newRow("refusal") << int(qv::MessageKind::Refusal) << "ERROR"
+                                 << "LOS TOTALES DEBEN SER IGUALES" << int(QMessageBox::Critical);
+        QTest::newRow("plain") << int(qv::MessageKind::Plain) << "Quelvora"
+                               << "hola" << int(QMessageBox::NoIcon);
+        QTest::newRow("error report") << int(qv::MessageKind::ErrorReport) << "Quelvora"
+                                      << "DATOS INCORRECTOS." << int(QMessageBox::Critical);
+        QTest::newRow("application error") << int(qv::MessageKind::ApplicationError) << "Application Error"
+                                           << "sin origen de datos." << int(QMessageBox::Critical);
+    }
+    void boxesShowEachKind()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, caption);
+        QFETCH(QString, text);
+        QFETCH(int, icon);
+        qv::installMessageBoxes();
+        QWidget owner;
+        owner.show();
+        owner.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&owner));
+
+        QString seenCaption, seenText;
+        int seenIcon = -1;
+        QWidget* seenParent = nullptr;
+        QTimer::singleShot(0, [&] {
+            QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            seenCaption = box->windowTitle();
+            seenText = box->text();
+            seenIcon = box->icon();
+            seenParent = box->parentWidget();
+            box->button(QMessageBox::Ok)->click();
+        });
+        const QString raw = text.endsWith(u'.') ? text.chopped(1) : text;
+        switch (qv::MessageKind(kind)) {
+        case qv::MessageKind::Confirmation:
+            qv::showConfirmation(text);
+            break;
+        case qv::MessageKind::Refusal:
+            qv::showRefusal(text);
+            break;
+        case qv::MessageKind::Plain:
+            qv::showPlainMessage(text);
+            break;
+        case qv::MessageKind::ErrorReport:
+            qv::showErrorReport(raw);
+            break;
+        case qv::MessageKind::ApplicationError:
+            qv::showApplicationError(raw);
+            break;
+        }
+        QCOMPARE(seenCaption, caption);
+        QCOMPARE(seenText, text);
+        QCOMPARE(seenIcon, icon);
+        QCOMPARE(seenParent, &owner);
+    }
+
+    // Without a presenter (a program without windows) messages go to the error output; the hook still comes first.
+    void withoutPresenterMessagesGoToStderr()
+    {
+        qv::setMessagePresenter({});
+        const QString written = capturedStderr([] {
+            qv::showRefusal(QStringLiteral("EL CONVENIO ES CORTO"));
+            qv::showErrorReport(QStringLiteral("NO EXISTE EL ARCHIVO DE REPORTE: /tmp/boleta.rav"));
+        });
+        QCOMPARE(written, QStringLiteral("ERROR: EL CONVENIO ES CORTO\n"
+                                         "Quelvora: NO EXISTE EL ARCHIVO DE REPORTE: /tmp/boleta.rav.\n"));
+        {
+            qvtest::MessageRecorder rec;
+            QVERIFY(capturedStderr([] { qv::showConfirmation(QStringLiteral("LISTO")); }).isEmpty());
+            QCOMPARE(rec.texts(), QStringList{QStringLiteral("LISTO")});
+        }
+        qv::installMessageBoxes();
     }
 };
 

@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 #include "platform/Messages.h"
 #include "platform/ReportEngine.h"
+#include "platform/ReportWindows.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/PdfTools.h"
 #include "tests/support/TestMain.h"
@@ -518,6 +519,53 @@ private slots:
         QCOMPARE(zoom, 1.0);
         QVERIFY2(statusLines.contains(QStringLiteral("Estado del Reporte.|Generando Página 1")),
                  qPrintable(statusLines.join(u',')));
+    }
+
+    // The status window comes from the installed presenter, also for the test folder. A program without windows
+    // still writes the test folder's PDF, showing nothing; the preview cannot open and the run fails, leaving the
+    // lists as they were.
+    void statusAndPreviewComeFromThePresenter()
+    {
+        fillHistory();
+        m_data->empresa.close();
+        struct ShowSpy : QObject
+        {
+            QStringList status;
+            int shown = 0;
+            bool eventFilter(QObject* o, QEvent* e) override
+            {
+                if (e->type() == QEvent::Show && o->isWidgetType()) {
+                    ++shown;
+                    if (auto* d = qobject_cast<QProgressDialog*>(o))
+                        status << d->windowTitle() + u'|' + d->labelText();
+                }
+                return false;
+            }
+        } spy;
+        qApp->installEventFilter(&spy);
+        QVERIFY(!pdfText(qv::ReportProject(QStringLiteral("boleta.rav"), m_engine.get()).execute()).isEmpty());
+        QCOMPARE(spy.status, QStringList{QStringLiteral("Estado del Reporte.|Generando Página 1")});
+
+        struct Reinstall
+        {
+            ~Reinstall() { qv::installReportWindows(); }
+        } reinstall;
+        qv::setReportPresenter(nullptr);
+        spy.shown = 0;
+        const QString pdf = qv::ReportProject(QStringLiteral("boleta.rav"), m_engine.get()).execute();
+        QVERIFY(pdfText(pdf).contains(QStringLiteral("000100000042")));
+        qv::ReportEngine::setOutputFolder(QString());
+        qunsetenv("QUELVORA_TEST_REPORT_DIR");
+        try {
+            qv::ReportProject(QStringLiteral("boleta.rav"), m_engine.get()).execute();
+            QFAIL("no error");
+        } catch (const qv::ReportError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("VISTA PREVIA")), qPrintable(e.message()));
+        }
+        qApp->removeEventFilter(&spy);
+        QCOMPARE(spy.shown, 0);
+        QVERIFY(!m_data->empresa.isOpen());
+        QCOMPARE(m_data->liquidaciones.currentRow(), 1);
     }
 };
 

@@ -39,8 +39,6 @@ private slots:
         QCOMPARE(CompletaAnio(QStringLiteral("12345")), QStringLiteral("12345"));
         QCOMPARE(PeriodoPorDefecto(QDate(2013, 3, 7)), QStringLiteral("2013-03"));
         QCOMPARE(PeriodoPorDefecto(QDate(2024, 12, 31)), QStringLiteral("2024-12"));
-        QCOMPARE(MayusculasAscii(QStringLiteral("pérez, josé ñandú 20.123.456")),
-                 QStringLiteral("PéREZ, JOSé ñANDú 20.123.456"));
     }
 
     void normaliza_data()

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/MessageBoxes.h"
+#include "platform/ReportWindows.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -42,6 +45,8 @@ private:
         qvtest::IsolatedEnvironment environment;                                                                       \
         QApplication app(argc, argv);                                                                                  \
         app.setApplicationName(QStringLiteral("Quelvora"));                                                            \
+        qv::installMessageBoxes();                                                                                     \
+        qv::installReportWindows();                                                                                    \
         TestObject tc;                                                                                                 \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
         return QTest::qExec(&tc, argc, argv);                                                                          \

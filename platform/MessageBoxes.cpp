@@ -1,0 +1,36 @@
+#include "platform/MessageBoxes.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace qv {
+namespace {
+
+void showMessageBox(const MessageRecord& record)
+{
+    QMessageBox::Icon icon = QMessageBox::Critical;
+    switch (record.kind) {
+    case MessageKind::Confirmation:
+        icon = QMessageBox::Information;
+        break;
+    case MessageKind::Plain:
+        icon = QMessageBox::NoIcon;
+        break;
+    case MessageKind::Refusal:
+    case MessageKind::ErrorReport:
+    case MessageKind::ApplicationError:
+        icon = QMessageBox::Critical;
+        break;
+    }
+    QMessageBox box(icon, record.caption, record.text, QMessageBox::Ok, QApplication::activeWindow());
+    box.exec();
+}
+
+} // namespace
+
+void installMessageBoxes()
+{
+    setMessagePresenter(showMessageBox);
+}
+
+} // namespace qv
