@@ -1,19 +1,28 @@
 #include "app/Startup.h"
 
 #include "app/Instances.h"
+#include "app/UnitCopiaSeguridad.h"
 #include "app/UnitPrincipal.h"
 #include "database/DataSource.h"
 #include "mail/UnitEmailForm.h"
 #include "people/UnitCargarEmpleados.h"
 #include "people/UnitConfiguraEmpresa.h"
 #include "people/UnitEditarEmpleados.h"
+#include "people/UnitImportarEmpleados.h"
 #include "people/UnitListarEmpleados.h"
 #include "people/UnitVinculaEmpleados.h"
 #include "platform/Errors.h"
 #include "settlements/UnitCargarLiquidacion.h"
 #include "settlements/UnitListarLiquidaciones.h"
 
+#include <QAction>
+#include <QApplication>
+
 namespace qv::app {
+
+namespace {
+TImportarEmpleadosForm* importarEmpleadosForm = nullptr;
+} // namespace
 
 void createWindows()
 {
@@ -59,11 +68,25 @@ void createWindows()
 
     // The save of a settlement goes on through the windows above: linking, list, printing, mail.
     LiquidacionCargarForm->despuesDeGuardar = [] { LiquidacionCargarForm->SecuenciaDespuesDeGuardar(); };
+
+    // The employee import window and the backup actions; the main window owns the latter.
+    importarEmpleadosForm = new TImportarEmpleadosForm;
+    PrincipalForm->setActionWindow(PrincipalForm->ImportarEmpleados, importarEmpleadosForm);
+    auto* copias = new TCopiaSeguridad(PrincipalForm, PrincipalForm);
+    QObject::connect(PrincipalForm->CopiaSeguridad, &QAction::triggered, copias,
+                     &TCopiaSeguridad::CopiaSeguridadExecute);
+    QObject::connect(PrincipalForm->RestaurarCopia, &QAction::triggered, copias,
+                     &TCopiaSeguridad::RestaurarCopiaExecute);
+    PrincipalForm->CopiaSeguridad->setEnabled(true);
+    PrincipalForm->RestaurarCopia->setEnabled(true);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, copias, [copias] { copias->copiaDiaria(); });
 }
 
 void destroyWindows()
 {
     // Reverse order of creation; windows added above are deleted here before the main window.
+    delete importarEmpleadosForm;
+    importarEmpleadosForm = nullptr;
     delete EmailForm;
     EmailForm = nullptr;
     delete LiquidacionesListadosForm;

@@ -37,10 +37,13 @@ void TLiquidacionCargarForm::SecuenciaDespuesDeGuardar()
     const QString declarados = texto(*liquidaciones, "totalempleados");
     const int empleados = liquidaciones->FieldByName(QStringLiteral("totalempleados")).AsInteger();
 
+    vinculaEmpleadosForm->iniciaSerie();
     for (int i = 1; i <= empleados; ++i) {
         vinculaEmpleadosForm->liq->setText(id);
         vinculaEmpleadosForm->Label2->setText(QString::number(i) + QStringLiteral(" de ") + declarados);
         vinculaEmpleadosForm->exec();
+        if (vinculaEmpleadosForm->serieTerminada())
+            break;
     }
 
     // The list window, on screen or not, brought up to date and placed on the new settlement, also when a period
