@@ -232,7 +232,8 @@ QStringList TvinculaEmpleadosForm::nombresParecidos(const QString& escrito, cons
     }
     std::stable_sort(hallados.begin(), hallados.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     QStringList out;
-    for (int i = 0; i < hallados.size() && i < 3; ++i)
+    // A name equal but for case and accents is the answer; near spellings only when there is none.
+    for (int i = 0; i < hallados.size() && i < 3 && hallados[i].first <= hallados[0].first; ++i)
         out << hallados[i].second;
     return out;
 }
