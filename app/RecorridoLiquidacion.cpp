@@ -47,10 +47,13 @@ void RecorridoLiquidacion::recorre(qint64 idGuardado)
     const QString declarados = texto(*liquidaciones, "totalempleados");
     const int empleados = liquidaciones->FieldByName(QStringLiteral("totalempleados")).AsInteger();
 
+    m_vincula->iniciaSerie();
     for (int i = 1; i <= empleados; ++i) {
         m_vincula->liq->setText(id);
         m_vincula->Label2->setText(QString::number(i) + QStringLiteral(" de ") + declarados);
         m_vincula->exec();
+        if (m_vincula->serieTerminada())
+            break;
     }
 
     // The list window, on screen or not, brought up to date and placed on the new settlement, also when a period

@@ -2,24 +2,29 @@
 
 #include "app/Instances.h"
 #include "app/RecorridoLiquidacion.h"
+#include "app/UnitCopiaSeguridad.h"
 #include "app/UnitPrincipal.h"
 #include "database/DataSource.h"
 #include "mail/UnitEmailForm.h"
 #include "people/UnitCargarEmpleados.h"
 #include "people/UnitConfiguraEmpresa.h"
 #include "people/UnitEditarEmpleados.h"
+#include "people/UnitImportarEmpleados.h"
 #include "people/UnitListarEmpleados.h"
 #include "people/UnitVinculaEmpleados.h"
 #include "platform/Errors.h"
 #include "settlements/UnitCargarLiquidacion.h"
 #include "settlements/UnitListarLiquidaciones.h"
 
+#include <QAction>
+#include <QApplication>
 #include <memory>
 
 namespace qv::app {
 namespace {
 
 std::unique_ptr<RecorridoLiquidacion> recorrido;
+TImportarEmpleadosForm* importarEmpleadosForm = nullptr;
 
 } // namespace
 
@@ -63,12 +68,26 @@ void createWindows()
     recorrido = std::make_unique<RecorridoLiquidacion>(LiquidacionCargarForm, vinculaEmpleadosForm,
                                                        LiquidacionesListadosForm, EmailForm);
     LiquidacionCargarForm->setAlGuardar([](qint64 id) { recorrido->recorre(id); });
+
+    // The employee import window and the backup actions; the main window owns the latter.
+    importarEmpleadosForm = new TImportarEmpleadosForm;
+    PrincipalForm->setActionWindow(PrincipalForm->ImportarEmpleados, importarEmpleadosForm);
+    auto* copias = new TCopiaSeguridad(PrincipalForm, PrincipalForm);
+    QObject::connect(PrincipalForm->CopiaSeguridad, &QAction::triggered, copias,
+                     &TCopiaSeguridad::CopiaSeguridadExecute);
+    QObject::connect(PrincipalForm->RestaurarCopia, &QAction::triggered, copias,
+                     &TCopiaSeguridad::RestaurarCopiaExecute);
+    PrincipalForm->CopiaSeguridad->setEnabled(true);
+    PrincipalForm->RestaurarCopia->setEnabled(true);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, copias, [copias] { copias->copiaDiaria(); });
 }
 
 void destroyWindows()
 {
     recorrido.reset();
     // Reverse order of creation; windows added above are deleted here before the main window.
+    delete importarEmpleadosForm;
+    importarEmpleadosForm = nullptr;
     delete EmailForm;
     EmailForm = nullptr;
     delete LiquidacionesListadosForm;

@@ -79,15 +79,22 @@ TPrincipalForm::TPrincipalForm(QWidget* parent)
     RibbonGroup1 = Ribbon1->addGroup(RibbonPage1, QStringLiteral("Empresa."), QStringLiteral("RibbonGroup1"));
     RibbonGroup2 = Ribbon1->addGroup(RibbonPage1, QStringLiteral("Empleados."), QStringLiteral("RibbonGroup2"));
     RibbonGroup3 = Ribbon1->addGroup(RibbonPage1, QStringLiteral("Liquidaciones."), QStringLiteral("RibbonGroup3"));
+    RibbonGroup4 = Ribbon1->addGroup(RibbonPage1, QStringLiteral("Datos."), QStringLiteral("RibbonGroup4"));
 
     Empresa = makeAction(QStringLiteral("Empresa"), QStringLiteral("&Datos de la Empresa."), 0);
     ListarEmpleados = makeAction(QStringLiteral("ListarEmpleados"), QStringLiteral("&Listar Empleados."), 4);
     CargarEmpleado = makeAction(QStringLiteral("CargarEmpleado"), QStringLiteral("&Cargar Empleado."), 3);
     Action2 = makeAction(QStringLiteral("Action2"), QStringLiteral("&Listar Liquidaciones."), 4);
     Action1 = makeAction(QStringLiteral("Action1"), QStringLiteral("&Cargar Liquidación."), 3);
+    ImportarEmpleados = makeAction(QStringLiteral("ImportarEmpleados"), QStringLiteral("&Importar Empleados."), 3);
+    CopiaSeguridad = makeAction(QStringLiteral("CopiaSeguridad"), QStringLiteral("Copia de &seguridad."), 2);
+    RestaurarCopia = makeAction(QStringLiteral("RestaurarCopia"), QStringLiteral("&Restaurar copia."), 4);
     RibbonGroup1->addAction(Empresa);
     RibbonGroup2->addAction(ListarEmpleados);
     RibbonGroup2->addAction(CargarEmpleado);
+    RibbonGroup2->addAction(ImportarEmpleados);
+    RibbonGroup4->addAction(CopiaSeguridad);
+    RibbonGroup4->addAction(RestaurarCopia);
     RibbonGroup3->addAction(Action2);
     RibbonGroup3->addAction(Action1);
     connect(Empresa, &QAction::triggered, this, &TPrincipalForm::EmpresaExecute);
@@ -95,6 +102,7 @@ TPrincipalForm::TPrincipalForm(QWidget* parent)
     connect(CargarEmpleado, &QAction::triggered, this, &TPrincipalForm::CargarEmpleadoExecute);
     connect(Action2, &QAction::triggered, this, &TPrincipalForm::Action2Execute);
     connect(Action1, &QAction::triggered, this, &TPrincipalForm::Action1Execute);
+    connect(ImportarEmpleados, &QAction::triggered, this, &TPrincipalForm::ImportarEmpleadosExecute);
 
     Image1 = new qv::app::Banner(qv::bannerPicture(), central);
     Image1->setObjectName(QStringLiteral("Image1"));
@@ -170,6 +178,11 @@ void TPrincipalForm::Action2Execute()
 void TPrincipalForm::Action1Execute()
 {
     showActionWindow(Action1);
+}
+
+void TPrincipalForm::ImportarEmpleadosExecute()
+{
+    showActionWindow(ImportarEmpleados);
 }
 
 void TPrincipalForm::StatusBar1Click()

@@ -54,6 +54,7 @@ public:
     qv::RibbonGroup* RibbonGroup1;
     qv::RibbonGroup* RibbonGroup2;
     qv::RibbonGroup* RibbonGroup3;
+    qv::RibbonGroup* RibbonGroup4; // the data kept safe
     qv::app::Banner* Image1;
     QStatusBar* StatusBar1;
     QLabel* StatusPanel1;
@@ -64,6 +65,9 @@ public:
     QAction* CargarEmpleado;
     QAction* Action2;
     QAction* Action1;
+    QAction* ImportarEmpleados;
+    QAction* CopiaSeguridad; // bound by the start-up, like every action
+    QAction* RestaurarCopia;
 
     // The shared image list (qv::sharedImages()).
     const QList<QIcon>& ImageList1;
@@ -79,6 +83,7 @@ public slots:
     void CargarEmpleadoExecute();
     void Action2Execute();
     void Action1Execute();
+    void ImportarEmpleadosExecute();
     void StatusBar1Click();
 
 protected:

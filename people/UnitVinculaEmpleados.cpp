@@ -16,14 +16,17 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStringListModel>
+#include <algorithm>
 
 TvinculaEmpleadosForm::TvinculaEmpleadosForm(QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("vinculaEmpleadosForm"));
     setWindowTitle(QStringLiteral("Vincula Empleados."));
-    resize(418, 88);
+    resize(418, 120);
 
     empleados = new qv::db::TableObject(QStringLiteral("Empleados"), {}, qv::db::kDataSourceName, this);
     empleados->setObjectName(QStringLiteral("empleados"));
@@ -65,6 +68,13 @@ TvinculaEmpleadosForm::TvinculaEmpleadosForm(QWidget* parent)
     nuevo->setAutoDefault(false);
     nuevo->setGeometry(266, 57, 144, 27);
     connect(nuevo, &QPushButton::clicked, this, &TvinculaEmpleadosForm::nuevoClick);
+
+    mismos =
+        new QPushButton(qv::sharedImage(6), QStringLiteral("Vincular los mismos que la liquidación anterior."), this);
+    mismos->setObjectName(QStringLiteral("mismos"));
+    mismos->setAutoDefault(false);
+    mismos->setGeometry(8, 88, 402, 27);
+    connect(mismos, &QPushButton::clicked, this, &TvinculaEmpleadosForm::mismosClick);
 
     liq = new QLabel(this);
     liq->setObjectName(QStringLiteral("liq"));
@@ -139,12 +149,177 @@ void TvinculaEmpleadosForm::VincularClick()
         empleados->First();
         // The first row in id order whose name is exactly the typed text upper-cased (case and spaces count).
         if (!empleados->LocateExact(QStringLiteral("nombre"), MayusculasAscii(empleado->currentText()))) {
-            qv::showRefusal(QStringLiteral("EMPLEADO NO ENCONTRADO"));
+            const QStringList parecidos = nombresParecidos(empleado->currentText(), m_nombres->stringList());
+            qv::showRefusal(parecidos.isEmpty() ? QStringLiteral("EMPLEADO NO ENCONTRADO")
+                                                : QStringLiteral("EMPLEADO NO ENCONTRADO. ¿QUISO DECIR: %1?")
+                                                      .arg(parecidos.join(QStringLiteral(" / "))));
             return;
         }
         liqemp->AppendRecord({QString(), liq->text(), empleados->FieldByName(QStringLiteral("id")).AsInteger()});
         liqemp->ApplyUpdates();
+        if (m_mismosUsado) {
+            // After a partial "los mismos" the windows left may outnumber the employees still missing.
+            QSqlQuery q(qv::db::dataSource());
+            q.prepare(QStringLiteral("SELECT (SELECT COUNT(*) FROM liquidacionesEmp WHERE liquidacion = l.id), "
+                                     "l.totalempleados FROM liquidaciones l WHERE l.id = ?"));
+            q.addBindValue(liq->text().toLongLong());
+            if (q.exec() && q.next() && q.value(0).toInt() >= q.value(1).toInt())
+                m_serieTerminada = true;
+        }
         qv::showConfirmation(QStringLiteral("EMPLEADO VINCULADO CORRECTAMENTE"));
+        accept();
+    });
+}
+
+namespace {
+
+QString pliega(const QString& s)
+{
+    QString out;
+    for (QChar c : s.normalized(QString::NormalizationForm_D))
+        if (!c.isMark())
+            out += c.toUpper();
+    return out.simplified();
+}
+
+int distancia(const QString& a, const QString& b, int tope)
+{
+    QList<int> fila(b.size() + 1);
+    for (int j = 0; j <= b.size(); ++j)
+        fila[j] = j;
+    for (int i = 1; i <= a.size(); ++i) {
+        int diagonal = fila[0];
+        fila[0] = i;
+        int menor = fila[0];
+        for (int j = 1; j <= b.size(); ++j) {
+            const int arriba = fila[j];
+            fila[j] = std::min({fila[j] + 1, fila[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = arriba;
+            menor = std::min(menor, fila[j]);
+        }
+        if (menor > tope)
+            return tope + 1;
+    }
+    return fila[b.size()];
+}
+
+qint64 entero(QSqlQuery& q, const QString& sql, const QVariantList& binds)
+{
+    q.prepare(sql);
+    for (const QVariant& b : binds)
+        q.addBindValue(b);
+    if (!q.exec())
+        throw qv::DatabaseError(q.lastError().text());
+    return q.next() ? q.value(0).toLongLong() : -1;
+}
+
+} // namespace
+
+QStringList TvinculaEmpleadosForm::nombresParecidos(const QString& escrito, const QStringList& nombres)
+{
+    const QString buscado = pliega(escrito);
+    if (buscado.isEmpty())
+        return {};
+    const int tope = std::max(1, int(buscado.size()) / 6);
+    QList<std::pair<int, QString>> hallados;
+    for (const QString& n : nombres) {
+        const QString p = pliega(n);
+        if (std::abs(int(p.size()) - int(buscado.size())) > tope)
+            continue;
+        const int d = p == buscado ? 0 : distancia(buscado, p, tope);
+        if (d <= tope && !std::any_of(hallados.begin(), hallados.end(), [&](const auto& h) { return h.second == n; }))
+            hallados.append({d, n});
+    }
+    std::stable_sort(hallados.begin(), hallados.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    QStringList out;
+    // A name equal but for case and accents is the answer; near spellings only when there is none.
+    for (int i = 0; i < hallados.size() && i < 3 && hallados[i].first <= hallados[0].first; ++i)
+        out << hallados[i].second;
+    return out;
+}
+
+void TvinculaEmpleadosForm::mismosClick()
+{
+    qv::runHandler([&] {
+        QSqlDatabase db = qv::db::dataSource();
+        QSqlQuery q(db);
+        const qint64 id = liq->text().toLongLong();
+        q.prepare(QStringLiteral("SELECT Periodo, totalempleados FROM liquidaciones WHERE id = ?"));
+        q.addBindValue(id);
+        if (!q.exec())
+            throw qv::DatabaseError(q.lastError().text());
+        if (!q.next())
+            throw qv::DatabaseError(QStringLiteral("LA LIQUIDACIÓN %1 NO ESTÁ EN LA BASE DE DATOS").arg(liq->text()));
+        const QString periodo = q.value(0).toString();
+        const int declarados = q.value(1).toInt();
+        // The latest earlier period; of two settlements of that period, the one stored last.
+        q.prepare(
+            QStringLiteral("SELECT id, Periodo FROM liquidaciones WHERE Periodo < ? ORDER BY Periodo DESC, id DESC"));
+        q.addBindValue(periodo);
+        if (!q.exec())
+            throw qv::DatabaseError(q.lastError().text());
+        if (!q.next()) {
+            qv::showRefusal(QStringLiteral("NO HAY UNA LIQUIDACIÓN DE UN PERIODO ANTERIOR A %1").arg(periodo));
+            return;
+        }
+        const qint64 anterior = q.value(0).toLongLong();
+        const QString periodoAnterior = q.value(1).toString();
+        q.finish();
+
+        if (!db.transaction())
+            throw qv::DatabaseError(db.lastError().text());
+        int vinculados = 0;
+        int yaEstaban = 0;
+        try {
+            yaEstaban =
+                int(entero(q, QStringLiteral("SELECT COUNT(*) FROM liquidacionesEmp WHERE liquidacion = ?"), {id}));
+            q.prepare(QStringLiteral("SELECT e.empleado FROM liquidacionesEmp e JOIN Empleados p ON p.id = e.empleado "
+                                     "WHERE e.liquidacion = ? AND e.empleado NOT IN "
+                                     "(SELECT empleado FROM liquidacionesEmp WHERE liquidacion = ?) ORDER BY e.id"));
+            q.addBindValue(anterior);
+            q.addBindValue(id);
+            if (!q.exec())
+                throw qv::DatabaseError(q.lastError().text());
+            QList<qint64> faltan;
+            while (q.next() && yaEstaban + faltan.size() < declarados)
+                if (!faltan.contains(q.value(0).toLongLong()))
+                    faltan << q.value(0).toLongLong();
+            q.finish();
+            q.prepare(QStringLiteral("INSERT INTO liquidacionesEmp (liquidacion, empleado) VALUES (?, ?)"));
+            for (qint64 e : faltan) {
+                q.bindValue(0, id);
+                q.bindValue(1, e);
+                if (!q.exec())
+                    throw qv::DatabaseError(q.lastError().text());
+            }
+            if (!db.commit())
+                throw qv::DatabaseError(db.lastError().text());
+            vinculados = int(faltan.size());
+        } catch (...) {
+            db.rollback();
+            throw;
+        }
+        const int total = yaEstaban + vinculados;
+        if (vinculados == 0 && total < declarados) {
+            qv::showRefusal(QStringLiteral("NO QUEDAN EMPLEADOS DE LA LIQUIDACIÓN ANTERIOR (PERIODO %1) POR VINCULAR")
+                                .arg(periodoAnterior));
+            return;
+        }
+        m_mismosUsado = true;
+        if (total >= declarados) {
+            m_serieTerminada = true;
+            qv::showConfirmation(QStringLiteral("SE VINCULARON %1 EMPLEADOS DE LA LIQUIDACIÓN ANTERIOR (PERIODO %2)")
+                                     .arg(vinculados)
+                                     .arg(periodoAnterior));
+        } else {
+            qv::showConfirmation(
+                QStringLiteral("SE VINCULARON %1 EMPLEADOS DE LA LIQUIDACIÓN ANTERIOR (PERIODO %2). FALTAN %3 DE LOS "
+                               "%4 DECLARADOS: VINCÚLELOS EN LAS VENTANAS SIGUIENTES")
+                    .arg(vinculados)
+                    .arg(periodoAnterior)
+                    .arg(declarados - total)
+                    .arg(declarados));
+        }
         accept();
     });
 }

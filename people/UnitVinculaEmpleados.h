@@ -33,13 +33,27 @@ public:
     QComboBox* empleado;
     QPushButton* Vincular;
     QPushButton* nuevo;
-    QLabel* liq; // never visible: the settlement's id as text, set by the caller
+    QPushButton* mismos; // links the previous settlement's employees at once
+    QLabel* liq;         // never visible: the settlement's id as text, set by the caller
     qv::db::TableObject* empleados;
     qv::db::TableObject* liqemp;
 
     void FormShow();
     void nuevoClick();
     void VincularClick();
+    void mismosClick();
+
+    // A road of linking windows calls iniciaSerie() before its first window and stops showing them once
+    // serieTerminada(): the settlement then holds its declared employees.
+    void iniciaSerie()
+    {
+        m_serieTerminada = false;
+        m_mismosUsado = false;
+    }
+    bool serieTerminada() const { return m_serieTerminada; }
+
+    // Stored names nearest to a typed one, ignoring letter case, accents and repeated spaces (at most three).
+    static QStringList nombresParecidos(const QString& escrito, const QStringList& nombres);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -48,4 +62,6 @@ protected:
 private:
     QStringListModel* m_nombres;
     TCargaEmpleadosForm* m_carga = nullptr;
+    bool m_serieTerminada = false;
+    bool m_mismosUsado = false;
 };

@@ -137,7 +137,9 @@ private slots:
         const int result = turn(QStringLiteral("41"), typed, &leftOpen);
         const auto links = rows(kLinks);
         if (linked < 0) {
-            QCOMPARE(messages->texts(), QStringList{kNotFound});
+            // Near names may follow the refusal; nothing is linked by itself.
+            QCOMPARE(messages->records.size(), 1);
+            QVERIFY(messages->records[0].text.startsWith(kNotFound));
             QCOMPARE(messages->records[0].caption, QStringLiteral("ERROR"));
             QVERIFY(leftOpen);
             QCOMPARE(form->empleado->currentText(), typed); // kept for another try

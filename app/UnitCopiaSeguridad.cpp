@@ -1,0 +1,126 @@
+#include "app/UnitCopiaSeguridad.h"
+
+#include "database/CopiaSeguridad.h"
+#include "database/DataSource.h"
+#include "database/Dataset.h"
+#include "platform/Errors.h"
+#include "platform/Messages.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QWidget>
+
+const QString TCopiaSeguridad::kPostgreSQL =
+    QStringLiteral("LA BASE DE DATOS ESTÁ EN UN SERVIDOR POSTGRESQL: SUS COPIAS DE SEGURIDAD SE HACEN CON LAS "
+                   "HERRAMIENTAS DEL SERVIDOR (pg_dump Y pg_restore), COMO INDICA EL README");
+
+TCopiaSeguridad::TCopiaSeguridad(QWidget* window, QObject* parent)
+    : QObject(parent)
+    , m_window(window)
+{
+    carpetaCopias = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/copias");
+    eligeArchivo = [this](bool guardar, const QString& sugerido) {
+        const QString filtro = QStringLiteral("Bases de datos de Quelvora (*.db);;Todos los archivos (*)");
+        return guardar ? QFileDialog::getSaveFileName(m_window, QStringLiteral("Copia de seguridad"), sugerido, filtro)
+                       : QFileDialog::getOpenFileName(m_window, QStringLiteral("Restaurar copia"), QString(), filtro);
+    };
+    confirma = [this](const QString& pregunta) {
+        return QMessageBox::question(m_window, qv::kApplicationTitle, pregunta) == QMessageBox::Yes;
+    };
+}
+
+QString TCopiaSeguridad::baseEmbebida(bool avisar)
+{
+    QSqlDatabase db = qv::db::dataSource();
+    if (qv::db::engineOf(db) != qv::db::Engine::SQLite) {
+        if (avisar)
+            qv::showPlainMessage(kPostgreSQL);
+        return {};
+    }
+    return qv::db::copia::archivoDeLaBase(db);
+}
+
+void TCopiaSeguridad::CopiaSeguridadExecute()
+{
+    qv::runHandler([&] {
+        const QString base = baseEmbebida(true);
+        if (base.isEmpty())
+            return;
+        const QString destino =
+            eligeArchivo(true, QDir::home().filePath(qv::db::copia::nombreSugerido(QDate::currentDate())));
+        if (destino.isEmpty())
+            return;
+        if (QFileInfo(destino).canonicalFilePath() == QFileInfo(base).canonicalFilePath())
+            throw qv::IoError(QStringLiteral("LA COPIA NO PUEDE ESCRIBIRSE SOBRE LA MISMA BASE DE DATOS"));
+        qv::db::copia::copia(base, destino);
+        qv::showConfirmation(QStringLiteral("COPIA DE SEGURIDAD GUARDADA EN %1").arg(destino));
+    });
+}
+
+void TCopiaSeguridad::RestaurarCopiaExecute()
+{
+    qv::runHandler([&] {
+        const QString base = baseEmbebida(true);
+        if (base.isEmpty())
+            return;
+        const QString origen = eligeArchivo(false, QString());
+        if (origen.isEmpty())
+            return;
+        if (QFileInfo(origen).canonicalFilePath() == QFileInfo(base).canonicalFilePath())
+            throw qv::IoError(QStringLiteral("ESE ARCHIVO ES LA BASE DE DATOS EN USO"));
+        try {
+            qv::db::copia::verifica(origen);
+        } catch (const qv::Error& e) {
+            qv::showRefusal(e.message());
+            return;
+        }
+        if (!confirma(QStringLiteral("LOS DATOS ACTUALES SE REEMPLAZARÁN POR LOS DE %1. ¿CONTINUAR?").arg(origen)))
+            return;
+        if (!QDir().mkpath(carpetaCopias))
+            throw qv::IoError(QStringLiteral("NO SE PUEDE CREAR LA CARPETA \"%1\"").arg(carpetaCopias));
+        const QString resguardo =
+            QDir(carpetaCopias)
+                .filePath(QStringLiteral("antes-de-restaurar-%1.db")
+                              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"))));
+        qv::db::copia::copia(base, resguardo);
+
+        // Every window's table and query objects let go of the connection, and open again on the restored data.
+        QList<QPointer<qv::db::Dataset>> abiertos;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            for (qv::db::Dataset* d : w->findChildren<qv::db::Dataset*>())
+                if (d->Active()) {
+                    abiertos << d;
+                    d->Close();
+                }
+        qv::db::closeDataSource();
+        QString fallo;
+        try {
+            qv::db::copia::copia(origen, base);
+        } catch (const qv::Error& e) {
+            fallo = e.message();
+        }
+        qv::db::dataSource();
+        for (const auto& d : abiertos)
+            if (d)
+                d->Open();
+        if (!fallo.isEmpty())
+            throw qv::IoError(fallo + QStringLiteral(". LOS DATOS ANTERIORES SIGUEN EN USO; HAY UNA COPIA EN ") +
+                              resguardo);
+        qv::showConfirmation(
+            QStringLiteral("COPIA RESTAURADA. LOS DATOS ANTERIORES QUEDARON GUARDADOS EN %1").arg(resguardo));
+    });
+}
+
+void TCopiaSeguridad::copiaDiaria(const QDate& hoy)
+{
+    qv::runHandler([&] {
+        const QString base = baseEmbebida(false);
+        if (!base.isEmpty())
+            qv::db::copia::copiaDiaria(base, carpetaCopias, hoy);
+    });
+}

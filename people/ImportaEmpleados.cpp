@@ -1,0 +1,250 @@
+#include "people/ImportaEmpleados.h"
+
+#include "platform/Texto.h"
+
+#include "platform/Errors.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringDecoder>
+#include <QVariant>
+
+namespace qv::people {
+
+namespace {
+
+QString decodifica(const QByteArray& bytes, QString* codificacion)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        *codificacion = QStringLiteral("UTF-8");
+        return QString::fromUtf8(bytes.mid(3));
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString texto = utf8.decode(bytes);
+    if (!utf8.hasError()) {
+        *codificacion = QStringLiteral("UTF-8");
+        return texto;
+    }
+    *codificacion = QStringLiteral("Latin-1");
+    return QString::fromLatin1(bytes);
+}
+
+// Splits one line at sep outside double quotes; "" inside quotes is one quote. *otro tells whether one of the other
+// separators appears outside quotes.
+QStringList campos(const QString& linea, QChar sep, const QString& otros, bool* otro)
+{
+    QStringList out;
+    QString actual;
+    bool comillas = false;
+    *otro = false;
+    for (int i = 0; i < linea.size(); ++i) {
+        const QChar c = linea[i];
+        if (comillas) {
+            if (c == QLatin1Char('"')) {
+                if (i + 1 < linea.size() && linea[i + 1] == QLatin1Char('"')) {
+                    actual += c;
+                    ++i;
+                } else {
+                    comillas = false;
+                }
+            } else {
+                actual += c;
+            }
+        } else if (c == QLatin1Char('"')) {
+            comillas = true;
+        } else if (c == sep) {
+            out << actual;
+            actual.clear();
+        } else {
+            if (otros.contains(c))
+                *otro = true;
+            actual += c;
+        }
+    }
+    out << actual;
+    return out;
+}
+
+// Separators a field may hold without the line being suspect: a comma inside a name is normal with ";" or tab.
+QString otrosSeparadores(QChar sep)
+{
+    if (sep == QLatin1Char(','))
+        return QStringLiteral(";\t");
+    return sep == QLatin1Char(';') ? QStringLiteral("\t") : QStringLiteral(";");
+}
+
+bool esEncabezado(const QStringList& f)
+{
+    if (f.size() != 2)
+        return false;
+    const QString a = MayusculasAscii(f[0].trimmed());
+    const QString b = MayusculasAscii(f[1].trimmed());
+    return a.contains(QLatin1String("NOMBRE")) || a.contains(QLatin1String("APELLIDO")) ||
+           b.contains(QLatin1String("DNI")) || b.contains(QLatin1String("D.N.I")) ||
+           b.contains(QLatin1String("DOCUMENTO"));
+}
+
+bool dniHabitual(const QString& dni)
+{
+    QString digitos = dni;
+    digitos.remove(QLatin1Char('.'));
+    if (digitos.size() < 7 || digitos.size() > 8)
+        return false;
+    for (QChar c : digitos)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+} // namespace
+
+QString claveDni(const QString& dni)
+{
+    QString k = MayusculasAscii(dni.trimmed());
+    k.remove(QLatin1Char('.'));
+    k.remove(QLatin1Char(' '));
+    return k;
+}
+
+Vista preparaImportacion(const QByteArray& contenido, const QSet<QString>& registrados, int anchoNombre, int anchoDni)
+{
+    Vista v;
+    const QString texto = decodifica(contenido, &v.codificacion);
+    QStringList lineas = texto.split(QLatin1Char('\n'));
+    for (QString& l : lineas)
+        if (l.endsWith(QLatin1Char('\r')))
+            l.chop(1);
+
+    // The separator most lines split into exactly two columns with; ties go to tab, then ";", then ",".
+    int mejor = -1;
+    for (QChar sep : {QChar(QLatin1Char('\t')), QChar(QLatin1Char(';')), QChar(QLatin1Char(','))}) {
+        int n = 0;
+        for (const QString& l : lineas) {
+            bool otro = false;
+            if (!l.trimmed().isEmpty() && campos(l, sep, otrosSeparadores(sep), &otro).size() == 2 && !otro)
+                ++n;
+        }
+        if (n > mejor) {
+            mejor = n;
+            v.separador = sep;
+        }
+    }
+    const QString otros = otrosSeparadores(v.separador);
+    const QString nombreSep =
+        v.separador == QLatin1Char('\t') ? QStringLiteral("TABULACIÓN") : QStringLiteral("\"%1\"").arg(v.separador);
+
+    QHash<QString, int> enArchivo; // document number -> first line holding it
+    bool primera = true;
+    for (int i = 0; i < lineas.size(); ++i) {
+        const QString& l = lineas[i];
+        if (l.trimmed().isEmpty())
+            continue;
+        bool otro = false;
+        const QStringList f = campos(l, v.separador, otros, &otro);
+        if (primera) {
+            primera = false;
+            if (esEncabezado(f)) {
+                v.encabezado = true;
+                continue;
+            }
+        }
+        FilaCsv fila;
+        fila.linea = i + 1;
+        if (f.size() != 2 || otro) {
+            fila.nombre = l;
+            fila.motivo = otro ? QStringLiteral("SEPARADORES MEZCLADOS: EL ARCHIVO USA %1").arg(nombreSep)
+                               : QStringLiteral("NO TIENE DOS COLUMNAS SEPARADAS POR %1").arg(nombreSep);
+            v.omitidas << fila;
+            continue;
+        }
+        fila.nombre = MayusculasAscii(f[0].trimmed());
+        fila.dni = MayusculasAscii(f[1].trimmed());
+        const QString clave = claveDni(fila.dni);
+        if (fila.nombre.isEmpty())
+            fila.motivo = QStringLiteral("NOMBRE VACÍO");
+        else if (fila.dni.isEmpty())
+            fila.motivo = QStringLiteral("D.N.I. VACÍO");
+        else if (fila.nombre.size() > anchoNombre)
+            fila.motivo = QStringLiteral("NOMBRE DE MÁS DE %1 CARACTERES").arg(anchoNombre);
+        else if (fila.dni.size() > anchoDni)
+            fila.motivo = QStringLiteral("D.N.I. DE MÁS DE %1 CARACTERES").arg(anchoDni);
+        else if (registrados.contains(clave))
+            fila.motivo = QStringLiteral("D.N.I. YA REGISTRADO");
+        else if (enArchivo.contains(clave))
+            fila.motivo = QStringLiteral("D.N.I. REPETIDO EN EL ARCHIVO (LÍNEA %1)").arg(enArchivo.value(clave));
+        if (!fila.motivo.isEmpty()) {
+            v.omitidas << fila;
+            continue;
+        }
+        enArchivo.insert(clave, fila.linea);
+        if (!dniHabitual(fila.dni))
+            fila.motivo = QStringLiteral("ADVERTENCIA: EL D.N.I. NO TIENE 7 U 8 DÍGITOS; SE IMPORTA COMO ESTÁ");
+        v.agregar << fila;
+    }
+    return v;
+}
+
+namespace {
+
+QSet<QString> dnisRegistrados(QSqlDatabase db)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT Dni FROM Empleados")))
+        throw DatabaseError(QStringLiteral("NO SE PUDO LEER EL REGISTRO DE EMPLEADOS: ") + q.lastError().text());
+    QSet<QString> out;
+    while (q.next())
+        if (!q.isNull(0))
+            out.insert(claveDni(q.value(0).toString()));
+    return out;
+}
+
+} // namespace
+
+Vista leeArchivo(const QString& path, QSqlDatabase db)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw IoError(QStringLiteral("NO SE PUEDE LEER EL ARCHIVO \"%1\": %2").arg(path, f.errorString()));
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw IoError(QStringLiteral("NO SE PUEDE LEER EL ARCHIVO \"%1\": %2").arg(path, f.errorString()));
+    return preparaImportacion(bytes, dnisRegistrados(db));
+}
+
+int importa(QSqlDatabase db, const Vista& v)
+{
+    if (!db.transaction())
+        throw DatabaseError(QStringLiteral("NO SE PUDO INICIAR LA IMPORTACIÓN: ") + db.lastError().text());
+    try {
+        // Another clerk may have registered one of them since the preview.
+        const QSet<QString> registrados = dnisRegistrados(db);
+        for (const FilaCsv& f : v.agregar)
+            if (registrados.contains(claveDni(f.dni)))
+                throw DatabaseError(
+                    QStringLiteral("EL D.N.I. %1 (LÍNEA %2) SE REGISTRÓ DESPUÉS DE LA VISTA PREVIA; VUELVA A ABRIR "
+                                   "EL ARCHIVO")
+                        .arg(f.dni)
+                        .arg(f.linea));
+        QSqlQuery q(db);
+        if (!q.prepare(QStringLiteral("INSERT INTO Empleados (Nombre, Dni) VALUES (?, ?)")))
+            throw DatabaseError(q.lastError().text());
+        for (const FilaCsv& f : v.agregar) {
+            q.bindValue(0, f.nombre);
+            q.bindValue(1, f.dni);
+            if (!q.exec())
+                throw DatabaseError(
+                    QStringLiteral("NO SE PUDO IMPORTAR LA LÍNEA %1: %2").arg(f.linea).arg(q.lastError().text()));
+        }
+        if (!db.commit())
+            throw DatabaseError(QStringLiteral("NO SE PUDO CONFIRMAR LA IMPORTACIÓN: ") + db.lastError().text());
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    return int(v.agregar.size());
+}
+
+} // namespace qv::people

@@ -1,0 +1,194 @@
+#include "people/UnitImportarEmpleados.h"
+
+#include "database/DataSource.h"
+#include "platform/ImageList.h"
+#include "platform/Messages.h"
+
+#include <QAbstractTableModel>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace qv::people {
+
+// The preview's rows without one item object per cell: tens of thousands of rows show at once.
+class FilasModel : public QAbstractTableModel
+{
+public:
+    FilasModel(QStringList titulos, QObject* parent)
+        : QAbstractTableModel(parent)
+        , m_titulos(std::move(titulos))
+    {}
+    void setFilas(const QList<FilaCsv>& filas)
+    {
+        beginResetModel();
+        m_filas = filas;
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : int(m_filas.size()); }
+    int columnCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : 4; }
+    QVariant data(const QModelIndex& i, int role) const override
+    {
+        if (role != Qt::DisplayRole || !i.isValid())
+            return {};
+        const FilaCsv& f = m_filas.at(i.row());
+        switch (i.column()) {
+        case 0:
+            return f.linea;
+        case 1:
+            return f.nombre;
+        case 2:
+            return f.dni;
+        default:
+            return f.motivo;
+        }
+    }
+    QVariant headerData(int s, Qt::Orientation o, int role) const override
+    {
+        if (role == Qt::DisplayRole && o == Qt::Horizontal)
+            return m_titulos.value(s);
+        return QAbstractTableModel::headerData(s, o, role);
+    }
+
+private:
+    QStringList m_titulos;
+    QList<FilaCsv> m_filas;
+};
+
+} // namespace qv::people
+
+namespace {
+
+QTableView* tabla(QAbstractItemModel* model, const QString& name, QWidget* parent)
+{
+    auto* t = new QTableView(parent);
+    t->setObjectName(name);
+    t->setModel(model);
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->verticalHeader()->hide();
+    t->verticalHeader()->setDefaultSectionSize(20);
+    t->horizontalHeader()->setStretchLastSection(true);
+    t->setColumnWidth(0, 50);
+    t->setColumnWidth(1, 220);
+    t->setColumnWidth(2, 100);
+    return t;
+}
+
+} // namespace
+
+TImportarEmpleadosForm::TImportarEmpleadosForm(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("ImportarEmpleadosForm"));
+    setWindowTitle(QStringLiteral("Importar Empleados."));
+    resize(700, 480);
+    eligeArchivo = [this] {
+        return QFileDialog::getOpenFileName(this, QStringLiteral("Archivo de empleados"), QString(),
+                                            QStringLiteral("Archivos CSV (*.csv *.txt);;Todos los archivos (*)"));
+    };
+
+    m_agregar = new qv::people::FilasModel({QStringLiteral("Línea"), QStringLiteral("Apellidos, Nombres"),
+                                            QStringLiteral("D.N.I."), QStringLiteral("Advertencia")},
+                                           this);
+    m_omitidas = new qv::people::FilasModel({QStringLiteral("Línea"), QStringLiteral("Apellidos, Nombres"),
+                                             QStringLiteral("D.N.I."), QStringLiteral("Motivo")},
+                                            this);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* arriba = new QHBoxLayout;
+    Elegir = new QPushButton(qv::sharedImage(4), QStringLiteral("Elegir archivo."), this);
+    Elegir->setObjectName(QStringLiteral("Elegir"));
+    Elegir->setAutoDefault(false);
+    connect(Elegir, &QPushButton::clicked, this, &TImportarEmpleadosForm::ElegirClick);
+    archivo = new QLabel(this);
+    archivo->setObjectName(QStringLiteral("archivo"));
+    arriba->addWidget(Elegir);
+    arriba->addWidget(archivo, 1);
+    layout->addLayout(arriba);
+    resumen = new QLabel(this);
+    resumen->setObjectName(QStringLiteral("resumen"));
+    layout->addWidget(resumen);
+    layout->addWidget(new QLabel(QStringLiteral("Se agregarán:"), this));
+    agregar = tabla(m_agregar, QStringLiteral("agregar"), this);
+    layout->addWidget(agregar, 3);
+    layout->addWidget(new QLabel(QStringLiteral("No se agregarán:"), this));
+    omitidas = tabla(m_omitidas, QStringLiteral("omitidas"), this);
+    layout->addWidget(omitidas, 2);
+    auto* abajo = new QHBoxLayout;
+    abajo->addStretch();
+    Importar = new QPushButton(qv::sharedImage(2), QStringLiteral("Importar."), this);
+    Importar->setObjectName(QStringLiteral("Importar"));
+    Importar->setDefault(true);
+    connect(Importar, &QPushButton::clicked, this, &TImportarEmpleadosForm::ImportarClick);
+    abajo->addWidget(Importar);
+    layout->addLayout(abajo);
+    muestra();
+}
+
+TImportarEmpleadosForm::~TImportarEmpleadosForm() = default;
+
+void TImportarEmpleadosForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) {
+        // Each showing starts without a file: a preview left from before may no longer match the register.
+        m_vista = {};
+        archivo->clear();
+        muestra();
+    }
+}
+
+void TImportarEmpleadosForm::ElegirClick()
+{
+    const QString path = eligeArchivo ? eligeArchivo() : QString();
+    if (!path.isEmpty())
+        cargaArchivo(path);
+}
+
+void TImportarEmpleadosForm::cargaArchivo(const QString& path)
+{
+    m_vista = {};
+    archivo->setText(path);
+    const bool ok = qv::runHandler([&] { m_vista = qv::people::leeArchivo(path, qv::db::dataSource()); });
+    if (!ok)
+        archivo->clear();
+    muestra();
+}
+
+void TImportarEmpleadosForm::muestra()
+{
+    m_agregar->setFilas(m_vista.agregar);
+    m_omitidas->setFilas(m_vista.omitidas);
+    Importar->setEnabled(!m_vista.agregar.isEmpty());
+    if (archivo->text().isEmpty()) {
+        resumen->setText(QStringLiteral("Elija un archivo CSV con dos columnas: apellidos y nombres, y D.N.I."));
+        return;
+    }
+    int advertencias = 0;
+    for (const auto& f : m_vista.agregar)
+        advertencias += f.motivo.isEmpty() ? 0 : 1;
+    const QString sep = m_vista.separador == QLatin1Char('\t') ? QStringLiteral("tabulación")
+                                                               : QStringLiteral("\"%1\"").arg(m_vista.separador);
+    resumen->setText(
+        QStringLiteral("%1, separador %2%3. Se agregarán %4 (%5 con advertencia); no se agregarán %6.")
+            .arg(m_vista.codificacion, sep, m_vista.encabezado ? QStringLiteral(", con fila de títulos") : QString())
+            .arg(m_vista.agregar.size())
+            .arg(advertencias)
+            .arg(m_vista.omitidas.size()));
+}
+
+void TImportarEmpleadosForm::ImportarClick()
+{
+    qv::runHandler([&] {
+        const int n = qv::people::importa(qv::db::dataSource(), m_vista);
+        m_vista = {};
+        archivo->clear();
+        muestra();
+        qv::showConfirmation(QStringLiteral("SE IMPORTARON %1 EMPLEADOS").arg(n));
+    });
+}

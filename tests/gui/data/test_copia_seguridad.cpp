@@ -1,0 +1,198 @@
+#include "app/UnitCopiaSeguridad.h"
+#include "database/CopiaSeguridad.h"
+#include "database/TableObject.h"
+#include "tests/gui/people/PeopleFixture.h"
+#include "tests/support/MessageRecorder.h"
+#include "tests/support/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QWidget>
+#include <memory>
+#include <sqlite3.h>
+
+using namespace peopletest;
+
+namespace {
+
+// The employee names of a SQLite file, read with SQLite itself to stay apart from the data source.
+QStringList nombresEn(const QString& archivo)
+{
+    QStringList out;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(archivo).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "SELECT Nombre FROM Empleados ORDER BY id", -1, &st, nullptr) == SQLITE_OK)
+        while (sqlite3_step(st) == SQLITE_ROW)
+            out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+}
+
+} // namespace
+
+class TestCopiaSeguridad : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<qvtest::MessageRecorder> messages;
+    std::unique_ptr<QWidget> ventana;
+    TCopiaSeguridad* copias = nullptr;
+    QString elegido;
+    QStringList preguntas;
+    bool respuesta = true;
+    QString base;
+
+private slots:
+    void init()
+    {
+        messages = std::make_unique<qvtest::MessageRecorder>();
+        base = qvtest::makeDataSource(qvtest::testEngine(), QStringLiteral("3021"));
+        ventana = std::make_unique<QWidget>();
+        copias = new TCopiaSeguridad(ventana.get(), ventana.get());
+        copias->carpetaCopias = QDir::current().filePath(QStringLiteral("copias"));
+        QDir(copias->carpetaCopias).removeRecursively();
+        copias->eligeArchivo = [this](bool, const QString&) { return elegido; };
+        copias->confirma = [this](const QString& p) {
+            preguntas << p;
+            return respuesta;
+        };
+        preguntas.clear();
+        respuesta = true;
+    }
+    void cleanup()
+    {
+        ventana.reset();
+        messages.reset();
+    }
+
+    void postgresqlPointsToServerTools()
+    {
+        if (qvtest::testEngine() != qv::db::Engine::PostgreSQL)
+            QSKIP("the embedded database has its own backups");
+        elegido = QDir::current().filePath(QStringLiteral("x.db"));
+        copias->CopiaSeguridadExecute();
+        copias->RestaurarCopiaExecute();
+        copias->copiaDiaria();
+        QCOMPARE(messages->texts(), (QStringList{TCopiaSeguridad::kPostgreSQL, TCopiaSeguridad::kPostgreSQL}));
+        QVERIFY(!QFile::exists(elegido));
+        QVERIFY(!QDir(copias->carpetaCopias).exists());
+    }
+
+    void backupAndRestore()
+    {
+        if (qvtest::testEngine() != qv::db::Engine::SQLite)
+            QSKIP("SQLite only");
+        addEmployee(QStringLiteral("ANTES, UNO"));
+        // A window's table object, open on the data source, as every window holds one.
+        auto* tabla = new qv::db::TableObject(QStringLiteral("Empleados"), {}, qv::db::kDataSourceName, ventana.get());
+        tabla->Open();
+
+        elegido = QDir::current().filePath(QStringLiteral("copia.db"));
+        copias->CopiaSeguridadExecute();
+        QCOMPARE(messages->texts(), QStringList{QStringLiteral("COPIA DE SEGURIDAD GUARDADA EN ") + elegido});
+        QCOMPARE(nombresEn(elegido), QStringList{QStringLiteral("ANTES, UNO")});
+
+        addEmployee(QStringLiteral("DESPUES, DOS"));
+        messages->clear();
+        respuesta = false; // the clerk says no: nothing changes
+        copias->RestaurarCopiaExecute();
+        QCOMPARE(preguntas.size(), 1);
+        QVERIFY(messages->records.isEmpty());
+        QCOMPARE(rows(QStringLiteral("SELECT COUNT(*) FROM Empleados")).at(0).at(0).toInt(), 2);
+
+        respuesta = true;
+        copias->RestaurarCopiaExecute();
+        QCOMPARE(messages->records.size(), 1);
+        QVERIFY2(messages->records[0].text.startsWith(QStringLiteral("COPIA RESTAURADA")),
+                 qPrintable(messages->texts()[0]));
+        // The data source and the window's object read the restored data.
+        QCOMPARE(rows(QStringLiteral("SELECT Nombre FROM Empleados")).size(), 1);
+        QVERIFY(tabla->Active());
+        tabla->Refresh();
+        QCOMPARE(tabla->RecordCount(), 1);
+        // The safety copy holds what was replaced.
+        const QStringList resguardos =
+            QDir(copias->carpetaCopias).entryList({QStringLiteral("antes-de-restaurar-*.db")});
+        QCOMPARE(resguardos.size(), 1);
+        QCOMPARE(nombresEn(QDir(copias->carpetaCopias).filePath(resguardos[0])),
+                 (QStringList{QStringLiteral("ANTES, UNO"), QStringLiteral("DESPUES, DOS")}));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QString>("accion");
+        QTest::addColumn<QString>("archivo");
+        QTest::addColumn<QByteArray>("contenido"); // written to archivo first when not empty
+        QTest::addColumn<QString>("mensaje");
+        QTest::newRow("backup into a missing folder")
+            << "copia"
+            << "no-hay/copia.db" << QByteArray() << "NO SE PUEDE ESCRIBIR LA COPIA EN";
+        QTest::newRow("restore a text file")
+            << "restaura"
+            << "texto.db" << QByteArray("Nombre;Dni\nA;1\n") << "NO ES UNA BASE DE DATOS DE QUELVORA";
+        QTest::newRow("restore a missing file")
+            << "restaura"
+            << "no-existe.db" << QByteArray() << "NO ES UNA BASE DE DATOS DE QUELVORA: NO EXISTE";
+        QTest::newRow("restore another program's database") << "restaura"
+                                                            << "otra.db" << QByteArray("otra") << "LE FALTA LA TABLA";
+    }
+    void failures()
+    {
+        if (qvtest::testEngine() != qv::db::Engine::SQLite)
+            QSKIP("SQLite only");
+        QFETCH(QString, accion);
+        QFETCH(QString, archivo);
+        QFETCH(QByteArray, contenido);
+        QFETCH(QString, mensaje);
+        addEmployee(QStringLiteral("QUEDA, IGUAL"));
+        elegido = QDir::current().filePath(archivo);
+        QFile::remove(elegido);
+        if (contenido == "otra") {
+            sqlite3* db = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(elegido).constData(), &db), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(db, "CREATE TABLE Empleados (id INTEGER, Nombre TEXT, Dni TEXT)", nullptr, nullptr,
+                                  nullptr),
+                     SQLITE_OK);
+            sqlite3_close(db);
+        } else if (!contenido.isEmpty()) {
+            QFile f(elegido);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(contenido);
+        }
+        if (accion == QLatin1String("copia"))
+            copias->CopiaSeguridadExecute();
+        else
+            copias->RestaurarCopiaExecute();
+        QCOMPARE(messages->records.size(), 1);
+        QVERIFY2(messages->records[0].text.contains(mensaje), qPrintable(messages->texts()[0]));
+        QVERIFY(preguntas.isEmpty()); // refused before asking
+        QCOMPARE(nombresEn(base), QStringList{QStringLiteral("QUEDA, IGUAL")});
+        QVERIFY(!QDir(copias->carpetaCopias).exists()); // no safety copy either
+    }
+
+    void dailyCopiesKeepTen()
+    {
+        if (qvtest::testEngine() != qv::db::Engine::SQLite)
+            QSKIP("SQLite only");
+        addEmployee(QStringLiteral("DIARIA, UNA"));
+        QDir().mkpath(copias->carpetaCopias);
+        QFile otro(QDir(copias->carpetaCopias).filePath(QStringLiteral("notas.txt"))); // never deleted
+        QVERIFY(otro.open(QIODevice::WriteOnly));
+        otro.close();
+        const QDate inicio(2024, 1, 1);
+        for (int i = 0; i < 12; ++i)
+            copias->copiaDiaria(inicio.addDays(i));
+        copias->copiaDiaria(inicio.addDays(11)); // the same day again replaces it
+        QVERIFY2(messages->records.isEmpty(), qPrintable(messages->texts().join(QLatin1Char('\n'))));
+        QStringList esperadas{QStringLiteral("notas.txt")};
+        for (int i = 2; i < 12; ++i)
+            esperadas << qv::db::copia::nombreSugerido(inicio.addDays(i));
+        QCOMPARE(QDir(copias->carpetaCopias).entryList(QDir::Files, QDir::Name), esperadas);
+        QCOMPARE(nombresEn(QDir(copias->carpetaCopias).filePath(esperadas.last())),
+                 QStringList{QStringLiteral("DIARIA, UNA")});
+    }
+};
+
+QV_TEST_MAIN(TestCopiaSeguridad)
+#include "test_copia_seguridad.moc"

@@ -1,0 +1,170 @@
+#include "people/UnitImportarEmpleados.h"
+#include "tests/gui/people/PeopleFixture.h"
+#include "tests/support/MessageRecorder.h"
+#include "tests/support/TestMain.h"
+
+#include <QAbstractItemModel>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <memory>
+
+using namespace peopletest;
+
+namespace {
+
+const QString kEmpleados = QStringLiteral("SELECT Nombre, Dni FROM Empleados ORDER BY id");
+
+QString escribe(const QByteArray& bytes)
+{
+    const QString path = QDir::current().filePath(QStringLiteral("empleados.csv"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        qFatal("cannot write the fixture file");
+    return path;
+}
+
+// The rows of a preview table as "line|name|dni|reason".
+QStringList filas(QTableView* t)
+{
+    QStringList out;
+    QAbstractItemModel* m = t->model();
+    for (int r = 0; r < m->rowCount(); ++r) {
+        QStringList c;
+        for (int k = 0; k < 4; ++k)
+            c << m->index(r, k).data().toString();
+        out << c.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+} // namespace
+
+class TestImportarEmpleados : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<qvtest::MessageRecorder> messages;
+    std::unique_ptr<TImportarEmpleadosForm> form;
+
+    void abre(const QByteArray& contenido)
+    {
+        const QString path = escribe(contenido);
+        form = std::make_unique<TImportarEmpleadosForm>();
+        form->eligeArchivo = [path] { return path; };
+        form->show();
+        form->Elegir->click();
+    }
+
+private slots:
+    void init()
+    {
+        messages = std::make_unique<qvtest::MessageRecorder>();
+        qvtest::makeDataSource(qvtest::testEngine());
+    }
+    void cleanup()
+    {
+        form.reset();
+        messages.reset();
+    }
+
+    void preview_data()
+    {
+        QTest::addColumn<QByteArray>("contenido");
+        QTest::addColumn<QStringList>("agregar");
+        QTest::addColumn<QStringList>("omitidas");
+        QTest::addColumn<QString>("resumen");
+        QTest::newRow("semicolon, header, comma inside the name")
+            << QByteArray("Apellido y nombre;DNI\nperez, juan;20.123.456\r\ngómez, ana;7654321\n\n")
+            << QStringList{"2|PEREZ, JUAN|20.123.456|", "3|GóMEZ, ANA|7654321|"} << QStringList{}
+            << QStringLiteral("UTF-8, separador \";\", con fila de títulos");
+        QTest::newRow("comma with quotes, BOM, no header")
+            << QByteArray("\xEF\xBB\xBF\"DIAZ, EVA\",30111222\n\"O\"\"BRIEN, KATE\",30111223\n")
+            << QStringList{"1|DIAZ, EVA|30111222|", "2|O\"BRIEN, KATE|30111223|"} << QStringList{}
+            << QStringLiteral("UTF-8, separador \",\".");
+        QTest::newRow("tab, Latin-1") << QByteArray("N\xfa\xf1"
+                                                    "ez, luis\t1234567\n")
+                                      << QStringList{"1|NúñEZ, LUIS|1234567|"} << QStringList{}
+                                      << QStringLiteral("Latin-1, separador tabulación.");
+        QTest::newRow("every reason to leave a row out, and a warning")
+            << (QByteArray("nombre;dni\n;111\nSIN DNI;\nREGISTRADO;20.000.001\nA;5555555\nB;5.555.555\n") +
+                QByteArray(201, 'X') + ";1234567\nC;" + QByteArray(51, '9') + "\nCORTO;12-34\n")
+            << QStringList{"5|A|5555555|", "9|CORTO|12-34|ADVERTENCIA: EL D.N.I. NO TIENE 7 U 8 DÍGITOS; SE IMPORTA "
+                                           "COMO ESTÁ"}
+            << QStringList{"2||111|NOMBRE VACÍO",
+                           "3|SIN DNI||D.N.I. VACÍO",
+                           "4|REGISTRADO|20.000.001|D.N.I. YA REGISTRADO",
+                           "6|B|5.555.555|D.N.I. REPETIDO EN EL ARCHIVO (LÍNEA 5)",
+                           "7|" + QString(201, 'X') + "|1234567|NOMBRE DE MÁS DE 200 CARACTERES",
+                           "8|C|" + QString(51, '9') + "|D.N.I. DE MÁS DE 50 CARACTERES"}
+            << QStringLiteral("separador \";\", con fila de títulos");
+        QTest::newRow("mixed separators: the odd lines are left out")
+            << QByteArray("PEREZ, JUAN;20123456\nDIAZ, EVA\t30111222\nLOPEZ,1234567\nSOSA;11222333\n")
+            << QStringList{"1|PEREZ, JUAN|20123456|", "4|SOSA|11222333|"}
+            << QStringList{"2|DIAZ, EVA\t30111222||SEPARADORES MEZCLADOS: EL ARCHIVO USA \";\"",
+                           "3|LOPEZ,1234567||NO TIENE DOS COLUMNAS SEPARADAS POR \";\""}
+            << QStringLiteral("separador \";\"");
+    }
+    void preview()
+    {
+        QFETCH(QByteArray, contenido);
+        QFETCH(QStringList, agregar);
+        QFETCH(QStringList, omitidas);
+        QFETCH(QString, resumen);
+        addEmployee(QStringLiteral("REGISTRADO"), QStringLiteral("20000001")); // compared without points
+        abre(contenido);
+        QVERIFY2(messages->records.isEmpty(), qPrintable(messages->texts().join(QLatin1Char('\n'))));
+        QCOMPARE(filas(form->agregar), agregar);
+        QCOMPARE(filas(form->omitidas), omitidas);
+        QVERIFY2(form->resumen->text().contains(resumen), qPrintable(form->resumen->text()));
+        // Nothing is written before "Importar.".
+        QCOMPARE(rows(kEmpleados).size(), 1);
+
+        form->Importar->click();
+        QCOMPARE(messages->texts(), QStringList{QStringLiteral("SE IMPORTARON %1 EMPLEADOS").arg(agregar.size())});
+        QCOMPARE(messages->records[0].caption, QStringLiteral("BIEN"));
+        const auto stored = rows(kEmpleados);
+        QCOMPARE(stored.size(), 1 + agregar.size());
+        for (int i = 0; i < agregar.size(); ++i) {
+            const QStringList c = agregar[i].split(QLatin1Char('|'));
+            QCOMPARE(stored[1 + i].at(0).toString(), c[1]);
+            QCOMPARE(stored[1 + i].at(1).toString(), c[2]);
+        }
+        QVERIFY(!form->Importar->isEnabled()); // the preview is spent: a second press cannot add them twice
+    }
+
+    void unreadableFile()
+    {
+        form = std::make_unique<TImportarEmpleadosForm>();
+        const QString path = QDir::current().filePath(QStringLiteral("no-existe.csv"));
+        form->eligeArchivo = [path] { return path; };
+        form->show();
+        form->Elegir->click();
+        QCOMPARE(messages->records.size(), 1);
+        QVERIFY(messages->records[0].text.startsWith(QStringLiteral("NO SE PUEDE LEER EL ARCHIVO")));
+        QVERIFY(!form->Importar->isEnabled());
+        // A folder cannot be read as a file either.
+        messages->clear();
+        form->cargaArchivo(QDir::currentPath());
+        QCOMPARE(messages->records.size(), 1);
+        QVERIFY(!form->Importar->isEnabled());
+        QVERIFY(rows(kEmpleados).isEmpty());
+    }
+
+    void allOrNothing()
+    {
+        abre("UNO;11111111\nDOS;22222222\nTRES;33333333\n");
+        QCOMPARE(form->agregar->model()->rowCount(), 3);
+        // Another clerk registers the second one between the preview and "Importar.".
+        addEmployee(QStringLiteral("OTRA PERSONA"), QStringLiteral("22.222.222"));
+        form->Importar->click();
+        QCOMPARE(messages->records.size(), 1);
+        QVERIFY2(messages->records[0].text.contains(QStringLiteral("22222222")), qPrintable(messages->texts()[0]));
+        QCOMPARE(rows(kEmpleados).size(), 1); // none of the three
+        QVERIFY(form->Importar->isEnabled()); // the preview stays for a look
+    }
+};
+
+QV_TEST_MAIN(TestImportarEmpleados)
+#include "test_importar_empleados.moc"
