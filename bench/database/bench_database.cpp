@@ -6,7 +6,7 @@
 #include "platform/Errors.h"
 #include "tests/support/TestDatabase.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -151,7 +151,7 @@ int main(int argc, char** argv)
 {
     QTemporaryDir home;
     const qv::db::Engine engine = qvbench::prepareEnvironment(home, argc, argv);
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     // An optional divisor shrinks the database for quick before/after comparisons (the labels keep full sizes).
     const int divisor = argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 1;
     const int settlements = 10000 / divisor, employees = 50000 / divisor;
