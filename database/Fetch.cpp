@@ -46,6 +46,7 @@ QString diagnostics(SQLSMALLINT type, SQLHANDLE handle)
 struct Statement
 {
     SQLHSTMT handle = SQL_NULL_HSTMT;
+    QString source;
     ~Statement()
     {
         if (handle != SQL_NULL_HSTMT) {
@@ -56,8 +57,8 @@ struct Statement
     void check(SQLRETURN r, const char* step) const
     {
         if (!SQL_SUCCEEDED(r))
-            throw DatabaseError(QStringLiteral("NO SE PUEDE LEER LA CONSULTA (%1): %2")
-                                    .arg(QLatin1String(step), diagnostics(SQL_HANDLE_STMT, handle)));
+            throw DatabaseError(QStringLiteral("NO SE PUEDE LEER %1 (%2): %3")
+                                    .arg(source, QLatin1String(step), diagnostics(SQL_HANDLE_STMT, handle)));
     }
 };
 
@@ -90,26 +91,42 @@ enum class Kind { Text, Integer, Double, Timestamp };
 
 } // namespace
 
-FetchResult fetchAll(const QSqlDatabase& db, const QString& sql, const QList<qint64>& intBinds,
-                     const QList<ColumnDef>* columns)
+FetchResult fetchAll(const QSqlDatabase& db, const QString& sql, const QVariantList& binds,
+                     const QList<ColumnDef>* columns, const QString& source)
 {
     // SQLite keeps amounts as binary floating point: reading them as doubles skips its text formatting. Other
     // engines hold exact decimals, read as text.
     const bool doubles = engineOf(db) == Engine::SQLite;
     FetchResult result;
     Statement st;
+    st.source = source;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connectionHandle(db), &st.handle)))
-        throw DatabaseError(QStringLiteral("NO SE PUEDE LEER LA CONSULTA"));
+        throw DatabaseError(QStringLiteral("NO SE PUEDE LEER %1").arg(source));
     SQLULEN fetched = 0;
     st.check(SQLSetStmtAttr(st.handle, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kRowsPerBlock), 0),
              "rows");
     st.check(SQLSetStmtAttr(st.handle, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), "rows");
 
-    std::vector<SQLINTEGER> binds(intBinds.begin(), intBinds.end());
-    for (size_t i = 0; i < binds.size(); ++i)
-        st.check(SQLBindParameter(st.handle, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
-                                  &binds[i], 0, nullptr),
-                 "bind");
+    // The bound values must stay where they are until the statement has run: sized once, never grown.
+    std::vector<SQLINTEGER> integers(binds.size());
+    std::vector<std::u16string> texts(binds.size());
+    std::vector<SQLLEN> lengths(binds.size());
+    for (qsizetype i = 0; i < binds.size(); ++i) {
+        const SQLUSMALLINT number = SQLUSMALLINT(i + 1);
+        if (binds[i].typeId() == QMetaType::QString) {
+            texts[i] = binds[i].toString().toStdU16String();
+            lengths[i] = SQLLEN(texts[i].size() * sizeof(SQLWCHAR));
+            st.check(SQLBindParameter(st.handle, number, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
+                                      std::max<SQLULEN>(1, texts[i].size()), 0, texts[i].data(), lengths[i],
+                                      &lengths[i]),
+                     "bind");
+        } else {
+            integers[i] = SQLINTEGER(binds[i].toLongLong());
+            st.check(SQLBindParameter(st.handle, number, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &integers[i],
+                                      0, nullptr),
+                     "bind");
+        }
+    }
     std::u16string text = sql.toStdU16String();
     st.check(SQLExecDirectW(st.handle, reinterpret_cast<SQLWCHAR*>(text.data()), SQL_NTS), "exec");
 

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QSqlDatabase>
+#include <QVariantList>
 #include <QVector>
 
 namespace qv::db::detail {
@@ -16,9 +17,10 @@ struct FetchResult
     QVector<QVector<QVariant>> rows; // stored form (Values.h)
 };
 
-// intBinds are bound in order as 32-bit integers. `columns`, when given, fixes the columns' types by position.
+// binds are bound in order: texts as texts, anything else as a 32-bit integer. `columns`, when given, fixes the
+// columns' types by position. `source` names what is read in the error message ("LA TABLA Empleados").
 // Throws DatabaseError.
-FetchResult fetchAll(const QSqlDatabase& db, const QString& sql, const QList<qint64>& intBinds = {},
-                     const QList<ColumnDef>* columns = nullptr);
+FetchResult fetchAll(const QSqlDatabase& db, const QString& sql, const QVariantList& binds = {},
+                     const QList<ColumnDef>* columns = nullptr, const QString& source = QStringLiteral("LA CONSULTA"));
 
 } // namespace qv::db::detail

@@ -3,11 +3,6 @@
 #include "database/Values.h"
 #include "platform/Messages.h"
 
-#include <QAbstractItemView>
-#include <QHeaderView>
-#include <QItemSelectionModel>
-#include <QTableView>
-
 namespace qv::db {
 
 QueryModel::QueryModel(QueryObject* query, QObject* parent)
@@ -143,38 +138,6 @@ bool QueryModel::removeRows(int row, int count, const QModelIndex& parent)
     if (!ok)
         rebuild();
     return ok;
-}
-
-void QueryModel::attachView(QAbstractItemView* view)
-{
-    auto applyColumns = [this, view] {
-        if (auto* table = qobject_cast<QTableView*>(view)) {
-            for (int i = 0; i < m_shown.size(); ++i) {
-                table->setColumnHidden(i, !m_shown[i].visible);
-                if (m_shown[i].width > 0)
-                    table->setColumnWidth(i, m_shown[i].width);
-            }
-        }
-    };
-    applyColumns();
-    connect(this, &QAbstractItemModel::modelReset, view, applyColumns);
-    auto follow = [this, view] {
-        if (!m_query || !view->selectionModel())
-            return;
-        const int row = m_query->currentRow();
-        if (row >= 0 && view->currentIndex().row() != row)
-            view->setCurrentIndex(index(row, std::max(0, view->currentIndex().column())));
-    };
-    connect(m_query, &Dataset::currentChanged, view, follow);
-    connect(this, &QAbstractItemModel::modelReset, view, follow);
-    if (view->selectionModel()) {
-        connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-                [this](const QModelIndex& current) {
-                    if (m_query && current.isValid())
-                        m_query->setCurrentRow(current.row());
-                });
-    }
-    follow();
 }
 
 } // namespace qv::db

@@ -4,7 +4,7 @@
 //   qv::db::QueryModel model(&settlements);
 //   model.setColumns({{"Periodo", "Período", 80}, {"totales", "Total", 90}, {"id", "", 0, false}});
 //   view->setModel(&model);
-//   model.attachView(view);   // column widths and hidden columns; the view's current row is the object's
+//   qv::db::attachView(&model, view);   // the grid's side, in database/GridView.h
 //
 // Cells show the display forms (",#.00" for money, dd/MM/yyyy[ hh:mm:ss] for dates); editors get the plain form.
 // When the query object is writable (QueryObject::setUpdateTable), editing a cell, inserting and removing rows
@@ -15,8 +15,6 @@
 
 #include <QAbstractTableModel>
 #include <QPointer>
-
-class QAbstractItemView;
 
 namespace qv::db {
 
@@ -37,7 +35,8 @@ public:
     QueryObject* query() const { return m_query; }
     // The grid's columns in order; without it every column of the statement shows under its own name.
     void setColumns(const QList<GridColumn>& columns);
-    void attachView(QAbstractItemView* view);
+    // The columns as shown, one per model column.
+    const QList<GridColumn>& shownColumns() const { return m_shown; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

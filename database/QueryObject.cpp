@@ -83,7 +83,7 @@ void QueryObject::doClose()
 void QueryObject::run()
 {
     QString sql = m_statement;
-    QList<qint64> binds;
+    QVariantList binds;
     if (m_master) {
         static const QRegularExpression name(QStringLiteral("^\\w+$"));
         if (!name.match(m_detailField).hasMatch())

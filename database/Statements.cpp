@@ -5,12 +5,12 @@ namespace qv::db::statements {
 // Names are aliased in double quotes so that every engine returns them spelled as the application spells them
 // (PostgreSQL would fold them to lower case). Table names stay unquoted.
 
-QString employees(Engine)
+QString employees()
 {
     return QStringLiteral("SELECT Nombre AS \"Nombre\", Dni AS \"Dni\", id AS \"id\" FROM Empleados");
 }
 
-QString settlements(Engine)
+QString settlements()
 {
     return QStringLiteral(
         "SELECT id AS \"id\", Periodo AS \"Periodo\", totales AS \"totales\", totalempleados AS \"totalempleados\", "
@@ -21,33 +21,16 @@ QString settlements(Engine)
         "masasalarial AS \"masasalarial\" FROM liquidaciones ORDER BY Periodo ASC");
 }
 
-QString links(Engine)
+QString links()
 {
     return QStringLiteral("SELECT empleados.nombre AS \"nombre\", empleados.dni AS \"dni\", "
                           "liquidacionesemp.liquidacion AS \"liquidacion\" FROM empleados "
                           "INNER JOIN liquidacionesemp ON liquidacionesemp.empleado = empleados.id");
 }
 
-QString employer(Engine)
+QString employer()
 {
     return QStringLiteral("SELECT * FROM EMPRESA");
-}
-
-QString employees(const QString& dsn)
-{
-    return employees(engineOf(dataSource(dsn)));
-}
-QString settlements(const QString& dsn)
-{
-    return settlements(engineOf(dataSource(dsn)));
-}
-QString links(const QString& dsn)
-{
-    return links(engineOf(dataSource(dsn)));
-}
-QString employer(const QString& dsn)
-{
-    return employer(engineOf(dataSource(dsn)));
 }
 
 } // namespace qv::db::statements

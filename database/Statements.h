@@ -1,22 +1,16 @@
 #pragma once
-// The four statements of the application, in the dialect of the engine behind the data source. They return the
-// same rows under the same column names on every engine (the slip number joined as "Expr1017" included).
+// The four statements of the application. One text serves every engine: it returns the same rows under the same
+// column names (the slip number joined as "Expr1017" included) on SQLite and on PostgreSQL.
 //
-//   QueryObject q(qv::db::statements::employees());   // engine read from the open data source
+//   QueryObject q(qv::db::statements::employees());
 
-#include "database/DataSource.h"
+#include <QString>
 
 namespace qv::db::statements {
 
-QString employees(Engine engine);   // Nombre, Dni, id
-QString settlements(Engine engine); // 19 columns, numeropref||numero as Expr1017, ORDER BY Periodo
-QString links(Engine engine);       // nombre, dni, liquidacion: one row per link with its employee
-QString employer(Engine engine);    // every column of Empresa
-
-// The same, for the engine behind the data source dsn (opens it when needed; throws DatabaseError).
-QString employees(const QString& dsn = kDataSourceName);
-QString settlements(const QString& dsn = kDataSourceName);
-QString links(const QString& dsn = kDataSourceName);
-QString employer(const QString& dsn = kDataSourceName);
+QString employees();   // Nombre, Dni, id
+QString settlements(); // 19 columns, numeropref||numero as Expr1017, ORDER BY Periodo
+QString links();       // nombre, dni, liquidacion: one row per link with its employee
+QString employer();    // every column of Empresa
 
 } // namespace qv::db::statements

@@ -80,41 +80,11 @@ QList<TableObject::Row> TableObject::fetch(const QString& where, const QVariantL
                             .arg(names.join(QLatin1String(", ")), m_table.name, where,
                                  descending ? QStringLiteral("DESC") : QStringLiteral("ASC"))
                             .arg(limit);
-    QList<qint64> intBinds;
-    QVariantList textBinds;
-    for (const QVariant& b : binds) {
-        if (b.typeId() == QMetaType::QString)
-            textBinds << b;
-        else
-            intBinds << b.toLongLong();
-    }
-    QList<Row> rows;
-    if (textBinds.isEmpty()) {
-        intBinds << m_cap;
-        detail::FetchResult result = detail::fetchAll(dataSource(m_dsn), sql, intBinds, &m_table.columns);
-        rows = QList<Row>(result.rows.begin(), result.rows.end());
-    } else {
-        // A text key (LocateExact): few rows, through Qt's driver.
-        QSqlQuery q(dataSource(m_dsn));
-        q.setForwardOnly(true);
-        q.setNumericalPrecisionPolicy(QSql::HighPrecision);
-        bool ok = q.prepare(sql);
-        if (ok) {
-            for (const QVariant& b : binds)
-                q.addBindValue(b.typeId() == QMetaType::QString ? b : QVariant(static_cast<int>(b.toLongLong())));
-            q.addBindValue(static_cast<int>(m_cap));
-            ok = q.exec();
-        }
-        if (!ok)
-            throw DatabaseError(
-                QStringLiteral("NO SE PUEDE LEER LA TABLA %1: %2").arg(m_table.name, q.lastError().text().trimmed()));
-        while (q.next()) {
-            Row r(m_table.columns.size());
-            for (int i = 0; i < r.size(); ++i)
-                r[i] = fromDriver(m_table.columns[i], q.value(i));
-            rows << r;
-        }
-    }
+    QVariantList all = binds;
+    all << m_cap;
+    detail::FetchResult result = detail::fetchAll(dataSource(m_dsn), sql, all, &m_table.columns,
+                                                  QStringLiteral("LA TABLA %1").arg(m_table.name));
+    QList<Row> rows(result.rows.begin(), result.rows.end());
     if (descending)
         std::reverse(rows.begin(), rows.end());
     overlayEdits(rows);

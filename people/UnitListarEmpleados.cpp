@@ -1,5 +1,6 @@
 #include "people/UnitListarEmpleados.h"
 
+#include "database/GridView.h"
 #include "database/QueryModel.h"
 #include "database/QueryObject.h"
 #include "database/Statements.h"
@@ -65,7 +66,7 @@ TListarEmpleadosForm::TListarEmpleadosForm(QWidget* parent)
                              {QStringLiteral("Dni"), QStringLiteral("D.N.I."), 200},
                              {QStringLiteral("id"), QStringLiteral("Nº Int."), 0, false}});
     DBGrid1->setModel(DataSource1);
-    DataSource1->attachView(DBGrid1);
+    qv::db::attachView(DataSource1, DBGrid1);
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));

@@ -1,5 +1,6 @@
 #include "settlements/UnitListarLiquidaciones.h"
 
+#include "database/GridView.h"
 #include "database/QueryModel.h"
 #include "database/QueryObject.h"
 #include "database/Statements.h"
@@ -138,7 +139,7 @@ TLiquidacionesListadosForm::TLiquidacionesListadosForm(QWidget* parent)
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
     DataSource1->setColumns(aEscala(columnasLiquidaciones(), DBGrid1->fontMetrics()));
     DBGrid1->setModel(DataSource1);
-    DataSource1->attachView(DBGrid1);
+    qv::db::attachView(DataSource1, DBGrid1);
     DBGrid1->installEventFilter(this);
 
     rvp = new QMenu(this);
@@ -168,7 +169,7 @@ TLiquidacionesListadosForm::TLiquidacionesListadosForm(QWidget* parent)
     DataSource2->setObjectName(QStringLiteral("DataSource2"));
     DataSource2->setColumns(aEscala(columnasEmpleados(), DBGrid2->fontMetrics()));
     DBGrid2->setModel(DataSource2);
-    DataSource2->attachView(DBGrid2);
+    qv::db::attachView(DataSource2, DBGrid2);
     DBGrid2->installEventFilter(this);
     auto* abajo = new QVBoxLayout(Panel2);
     abajo->setContentsMargins(0, 4, 0, 0);

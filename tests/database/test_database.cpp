@@ -324,6 +324,37 @@ private slots:
         QCOMPARE(walk(QStringLiteral("1999-01")), -int(last));
     }
 
+    // The typed text travels as a bound parameter: letters beyond ASCII and a text filling the column must match.
+    void locateFindsTypedNames_data()
+    {
+        QTest::addColumn<Engine>("engine");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("dni"); // empty: not found
+        const Engine e = qvtest::testEngine();
+        QTest::newRow("accents") << e << QStringLiteral("MUÑOZ, JOSÉ") << QStringLiteral("1");
+        QTest::newRow("other case") << e << QStringLiteral("Muñoz, José") << QString();
+        QTest::newRow("full width") << e << QString(199, QLatin1Char('A')) + QStringLiteral("Ñ") << QStringLiteral("2");
+        QTest::newRow("plain") << e << QStringLiteral("PEREZ, ANA") << QStringLiteral("3");
+        QTest::newRow("part of a name") << e << QStringLiteral("PEREZ") << QString();
+    }
+    void locateFindsTypedNames()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(QString, typed);
+        QFETCH(QString, dni);
+        QV_SKIP_UNLESS_ENGINE(engine);
+        qvtest::makeDataSource(engine);
+        addEmployee(QStringLiteral("MUÑOZ, JOSÉ"), QStringLiteral("1"));
+        addEmployee(QString(199, QLatin1Char('A')) + QStringLiteral("Ñ"), QStringLiteral("2"));
+        addEmployee(QStringLiteral("PEREZ, ANA"), QStringLiteral("3"));
+        TableObject t(QStringLiteral("Empleados"));
+        t.Open();
+        QCOMPARE(t.LocateExact(QStringLiteral("Nombre"), typed), !dni.isEmpty());
+        QCOMPARE(t.FieldByName(QStringLiteral("Dni")).AsString(), dni.isEmpty() ? QStringLiteral("3") : dni);
+        QCOMPARE(t.FieldByName(QStringLiteral("Nombre")).AsString(),
+                 dni.isEmpty() ? QStringLiteral("PEREZ, ANA") : typed);
+    }
+
     void filterKeepsRowsContainingTheText_data()
     {
         QTest::addColumn<Engine>("engine");

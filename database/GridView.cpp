@@ -1,0 +1,45 @@
+#include "database/GridView.h"
+
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
+#include <QPointer>
+#include <QTableView>
+
+namespace qv::db {
+
+void attachView(QueryModel* model, QAbstractItemView* view)
+{
+    auto applyColumns = [model, view] {
+        if (auto* table = qobject_cast<QTableView*>(view)) {
+            const QList<GridColumn>& shown = model->shownColumns();
+            for (int i = 0; i < shown.size(); ++i) {
+                table->setColumnHidden(i, !shown[i].visible);
+                if (shown[i].width > 0)
+                    table->setColumnWidth(i, shown[i].width);
+            }
+        }
+    };
+    applyColumns();
+    QObject::connect(model, &QAbstractItemModel::modelReset, view, applyColumns);
+    auto follow = [model, view] {
+        QueryObject* query = model->query();
+        if (!query || !view->selectionModel())
+            return;
+        const int row = query->currentRow();
+        if (row >= 0 && view->currentIndex().row() != row)
+            view->setCurrentIndex(model->index(row, std::max(0, view->currentIndex().column())));
+    };
+    if (model->query())
+        QObject::connect(model->query(), &Dataset::currentChanged, view, follow);
+    QObject::connect(model, &QAbstractItemModel::modelReset, view, follow);
+    if (view->selectionModel()) {
+        QObject::connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, model,
+                         [model](const QModelIndex& current) {
+                             if (model->query() && current.isValid())
+                                 model->query()->setCurrentRow(current.row());
+                         });
+    }
+    follow();
+}
+
+} // namespace qv::db
