@@ -93,9 +93,14 @@ private:
         if (k == inner.size())
             return;
         const QChar kind = inner[k];
-        if (kind != u'#' && kind != u'^' && kind != u'/')
+        if (kind != u'#' && kind != u'^' && kind != u'/' && kind != u'!')
             return;
         const QString name = trimmedLikeMustache(inner.mid(k + 1)).toString();
+        // mstch misreads a section or comment mark followed by spaces alone.
+        if (name.isEmpty())
+            fail(pos, QStringLiteral("%1 NO TIENE NOMBRE").arg(text));
+        if (kind == u'!')
+            return;
         if (kind == u'/') {
             if (m_open.isEmpty())
                 fail(pos, QStringLiteral("%1 CIERRA UNA SECCIÓN QUE NO ESTÁ ABIERTA").arg(text));

@@ -460,6 +460,10 @@ private slots:
             << "LÍNEA 3: {{/RvDataSetConnectionLIQ.current}} NO CIERRA LA SECCIÓN {{^copies}} ABIERTA EN LA LÍNEA 2";
         QTest::newRow("close without open") << "x\n{{/copies}}"
                                             << "LÍNEA 2: {{/copies}} CIERRA UNA SECCIÓN QUE NO ESTÁ ABIERTA";
+        QTest::newRow("section without a name") << "{{Periodo}}\n{{# }}{{/ }}"
+                                                << "LÍNEA 2: {{# }} NO TIENE NOMBRE";
+        QTest::newRow("comment of spaces") << "{{! }}"
+                                           << "{{! }} NO TIENE NOMBRE";
         QTest::newRow("tag never closed") << "{{Periodo}} {{Periodo"
                                           << "LÍNEA 1: LA ETIQUETA {{Periodo NO SE CIERRA";
         QTest::newRow("nesting one past the limit") << QString("{{#copies}}").repeated(qv::kMaxReportDepth + 1) +
@@ -468,8 +472,9 @@ private slots:
         QTest::newRow("four thousand nested sections")
             << QString("{{#copies}}").repeated(4000) + QString("{{/copies}}").repeated(4000)
             << "MÁS DE 16 SECCIONES ANIDADAS";
-        QTest::newRow("file past the size limit") << QString(qsizetype(qv::kMaxReportBytes), u'x') + QStringLiteral("{{Periodo}}")
-                                                  << "malo.rav ES DEMASIADO GRANDE (MÁS DE 512 KB)";
+        QTest::newRow("file past the size limit")
+            << QString(qsizetype(qv::kMaxReportBytes), u'x') + QStringLiteral("{{Periodo}}")
+            << "malo.rav ES DEMASIADO GRANDE (MÁS DE 512 KB)";
         QTest::newRow("odd barcode") << "<img src=\"qv-barcode:123\">"
                                      << "CÓDIGO DE BARRAS INVÁLIDO";
         QTest::newRow("letters in barcode") << "<img src=\"qv-barcode:12AB\">"
