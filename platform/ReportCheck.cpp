@@ -90,8 +90,8 @@ private:
         qsizetype k = 0;
         while (k < inner.size() && isMustacheSpace(inner[k]))
             ++k;
-        if (k == inner.size())
-            return;
+        if (k == inner.size()) // mstch misreads a tag of spaces alone
+            fail(pos, QStringLiteral("%1 ES UNA ETIQUETA VACÍA").arg(text));
         const QChar kind = inner[k];
         if (kind != u'#' && kind != u'^' && kind != u'/' && kind != u'!')
             return;

@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     RellenaDos(f[3]);
     CompletaAnio(f[3]);
     CifrasLiquidacion c{f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], QDate(2024, 5, 20)};
-    const int campo = size > 0 ? data[0] % 10 : 0;
+    // The period rule reports through message boxes, which need the windows: left to the window tests.
+    const int campo = 1 + (size > 0 ? data[0] % 9 : 0);
     try {
         AplicaRegla(static_cast<CampoCifra>(campo), c);
     } catch (const qv::Error&) {

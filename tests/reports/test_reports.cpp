@@ -462,6 +462,8 @@ private slots:
                                             << "LÍNEA 2: {{/copies}} CIERRA UNA SECCIÓN QUE NO ESTÁ ABIERTA";
         QTest::newRow("section without a name") << "{{Periodo}}\n{{# }}{{/ }}"
                                                 << "LÍNEA 2: {{# }} NO TIENE NOMBRE";
+        QTest::newRow("tag of spaces") << "{{ }}"
+                                       << "{{ }} ES UNA ETIQUETA VACÍA";
         QTest::newRow("comment of spaces") << "{{! }}"
                                            << "{{! }} NO TIENE NOMBRE";
         QTest::newRow("tag never closed") << "{{Periodo}} {{Periodo"
