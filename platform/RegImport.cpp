@@ -3,13 +3,15 @@
 #include "platform/Errors.h"
 #include "platform/Registry.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QList>
+#include <QSaveFile>
 #include <QStringDecoder>
+#include <QTemporaryDir>
 
+#include <algorithm>
 #include <odbcinst.h>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace qv {
 
@@ -128,37 +130,136 @@ QList<RegKey> parse(const QString& text)
     return keys;
 }
 
-void setUserMode()
+// unixODBC's own choice of the user data source file (ODBCINI, else the password database's home).
+extern "C" BOOL _odbcinst_UserINI(char* pszFileName, BOOL bVerify);
+
+QString userIniPath()
 {
-    SQLSetConfigMode(ODBC_USER_DSN);
+    char path[8192] = {};
+    if (!_odbcinst_UserINI(path, 0) || !path[0])
+        throw Error(QStringLiteral("NO SE ENCUENTRA EL ARCHIVO DE ORÍGENES DE DATOS DEL USUARIO"));
+    return QString::fromLocal8Bit(path);
 }
 
-void writeKey(const QString& section, const QString& key, const QString& value)
+QString sectionName(const QString& line)
 {
-    const QByteArray s = section.toUtf8(), k = key.toUtf8(), v = value.toUtf8();
-    setUserMode();
-    if (!SQLWritePrivateProfileString(s.constData(), k.constData(), v.constData(), "odbc.ini"))
-        throw Error(QStringLiteral("NO SE PUEDE ESCRIBIR EL ORIGEN DE DATOS \"%1\"").arg(section));
+    const qsizetype end = line.indexOf(QLatin1Char(']'));
+    return (end < 0 ? line.mid(1) : line.mid(1, end - 1)).trimmed();
+}
+
+// Rewrites the user data source file once: the sources named in `drop` and in `write` lose their old section,
+// those in `write` get their new one; every other line stays as it was. unixODBC writes one key per call and
+// rewrites the whole file each time, which made large imports take minutes.
+void rewriteUserSources(const QStringList& drop, const QList<QPair<QString, QMap<QString, QString>>>& write)
+{
+    const QString path = userIniPath();
+    auto replaced = [&](const QString& name) {
+        for (const QString& d : drop)
+            if (d.compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+        for (const auto& w : write)
+            if (w.first.compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+
+    QByteArray out;
+    QFile old(path);
+    if (old.open(QIODevice::ReadOnly)) {
+        bool skipping = false;
+        for (const QByteArray& raw : old.readAll().split('\n')) {
+            const QString line = QString::fromUtf8(raw).trimmed();
+            if (line.startsWith(QLatin1Char('[')))
+                skipping = replaced(sectionName(line));
+            if (!skipping)
+                out += raw + '\n';
+        }
+        old.close();
+        while (out.endsWith("\n\n"))
+            out.chop(1);
+        if (!out.isEmpty() && !out.endsWith("\n\n"))
+            out += '\n';
+    } else if (old.exists()) {
+        throw IoError(QStringLiteral("NO SE PUEDE LEER \"%1\"").arg(path));
+    }
+    for (const auto& [name, keys] : write) {
+        out += '[' + name.toUtf8() + "]\n";
+        for (auto it = keys.begin(); it != keys.end(); ++it)
+            out += it.key().toUtf8() + '=' + it.value().toUtf8() + '\n';
+        out += '\n';
+    }
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit())
+        throw Error(QStringLiteral("NO SE PUEDE ESCRIBIR EL ARCHIVO DE ORÍGENES DE DATOS \"%1\"").arg(path));
+
+    // unixODBC keeps what it read of the file in a cache that only its own writes clear: a write to a scratch
+    // file makes a later connection in this process read the new file.
+    QTemporaryDir scratch;
+    if (scratch.isValid())
+        SQLWritePrivateProfileString("x", nullptr, nullptr, scratch.filePath(QStringLiteral("x.ini")).toLocal8Bit());
+}
+
+// Names and library paths of the drivers unixODBC lists as installed (odbcinst.ini).
+struct InstalledDrivers
+{
+    QStringList names;
+    QStringList libraries;
+
+    InstalledDrivers()
+    {
+        QByteArray buffer(64 * 1024, '\0');
+        WORD used = 0;
+        if (!SQLGetInstalledDrivers(buffer.data(), WORD(buffer.size() - 1), &used))
+            return;
+        for (const char* p = buffer.constData(); *p; p += qstrlen(p) + 1) {
+            names << QString::fromUtf8(p);
+            for (const char* entry : {"Driver", "Driver64"}) {
+                char library[4096] = {};
+                if (SQLGetPrivateProfileString(p, entry, "", library, sizeof library, "odbcinst.ini") > 0 && library[0])
+                    libraries << QString::fromUtf8(library);
+            }
+        }
+    }
+    // Names are compared exactly: a name unixODBC does not find is taken by it as a library to load.
+    bool accepts(const QString& driver) const { return names.contains(driver) || libraries.contains(driver); }
+};
+
+// A name or value that would read back as another section or key (odbc.ini has no quoting), or "" when all fit.
+QString unwritableLine(const QString& source, const QMap<QString, QString>& keys)
+{
+    auto control = [](const QString& t) {
+        return std::any_of(t.begin(), t.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+    };
+    if (source.trimmed() != source || source.contains(QLatin1Char('[')) || source.contains(QLatin1Char(']')) ||
+        control(source))
+        return source;
+    for (auto it = keys.begin(); it != keys.end(); ++it) {
+        const QString& k = it.key();
+        if (k.trimmed() != k || k.isEmpty() || k.contains(QLatin1Char('=')) || k.startsWith(QLatin1Char('[')) ||
+            k.startsWith(QLatin1Char(';')) || k.startsWith(QLatin1Char('#')) || control(k))
+            return k;
+        if (control(it.value()))
+            return it.value();
+    }
+    return {};
 }
 
 } // namespace
 
 void writeUserDataSource(const QString& name, const QMap<QString, QString>& keys)
 {
-    removeUserDataSource(name);
-    for (auto it = keys.begin(); it != keys.end(); ++it)
-        writeKey(name, it.key(), it.value());
+    rewriteUserSources({}, {{name, keys}});
 }
 
 void removeUserDataSource(const QString& name)
 {
-    const QByteArray s = name.toUtf8();
-    setUserMode();
-    SQLWritePrivateProfileString(s.constData(), nullptr, nullptr, "odbc.ini");
+    rewriteUserSources({name}, {});
 }
 
-void importRegFile(const QString& path)
+QStringList importRegFile(const QString& path)
 {
+    QStringList refused;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw IoError(QStringLiteral("NO SE PUEDE LEER EL ARCHIVO \"%1\"").arg(path));
@@ -201,14 +302,32 @@ void importRegFile(const QString& path)
                 entries.remove(v.name);
         }
     }
-    for (const QString& name : removed)
-        removeUserDataSource(name);
+    const InstalledDrivers drivers;
+    QList<QPair<QString, QMap<QString, QString>>> written;
     for (const QString& name : sourceOrder) {
         QMap<QString, QString> entries = sources[name];
         if (!entries.contains(QStringLiteral("Driver")) && driverOf.contains(name))
             entries[QStringLiteral("Driver")] = driverOf[name];
-        writeUserDataSource(name, entries);
+        const QString driver = entries.value(QStringLiteral("Driver"));
+        if (const QString bad = unwritableLine(name, entries); !bad.isEmpty()) {
+            const QString why =
+                QStringLiteral("EL ORIGEN DE DATOS \"%1\" NO SE IMPORTA: \"%2\" NO CABE EN odbc.ini").arg(name, bad);
+            qWarning().noquote() << why;
+            refused << why;
+            continue;
+        }
+        if (!drivers.accepts(driver)) {
+            const QString why = QStringLiteral("EL ORIGEN DE DATOS \"%1\" NO SE IMPORTA: EL CONTROLADOR \"%2\" NO ESTÁ "
+                                               "INSTALADO EN unixODBC (odbcinst.ini)")
+                                    .arg(name, driver);
+            qWarning().noquote() << why;
+            refused << why;
+            continue;
+        }
+        written.append({name, entries});
     }
+    if (!removed.isEmpty() || !written.isEmpty())
+        rewriteUserSources(removed, written);
 
     // Everything else of the current user's branch goes to the registry store.
     for (const RegKey& key : keys) {
@@ -232,6 +351,7 @@ void importRegFile(const QString& path)
                 reg.writeInteger(v.name, v.number);
         }
     }
+    return refused;
 }
 
 } // namespace qv

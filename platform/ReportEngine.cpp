@@ -2,6 +2,7 @@
 
 #include "platform/Barcode.h"
 #include "platform/Errors.h"
+#include "platform/ReportCheck.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDate>
@@ -351,11 +352,7 @@ QString ReportProject::execute()
         const QFileInfo info(path);
         if (!info.exists() || !info.isFile())
             throw ReportError(QStringLiteral("NO EXISTE EL ARCHIVO DE REPORTE: ") + QDir::toNativeSeparators(path));
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw ReportError(QStringLiteral("NO SE PUEDE LEER EL ARCHIVO DE REPORTE: ") +
-                              QDir::toNativeSeparators(path));
-        m_template = QString::fromUtf8(file.readAll());
+        m_template = readReportFile(path, m_fileName);
         m_path = path;
     }
     if (!m_engine)

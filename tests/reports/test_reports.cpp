@@ -2,6 +2,7 @@
 #include "platform/Barcode.h"
 #include "platform/Errors.h"
 #include "platform/Messages.h"
+#include "platform/ReportCheck.h"
 #include "platform/ReportEngine.h"
 #include "platform/ReportWindows.h"
 #include "tests/support/MessageRecorder.h"
@@ -439,6 +440,44 @@ private slots:
                                    << "SIN ESCAPAR";
         QTest::newRow("raw ampersand") << "{{& RvDataSetConnectionEMP.first.RazonSocial}}"
                                        << "SIN ESCAPAR";
+        QTest::newRow("raw ampersand after spaces, line 3")
+            << "<p>\n\n  {{  &   RvDataSetConnectionEMP.first.RazonSocial }}"
+            << "malo.rav, LÍNEA 3: {{ & RvDataSetConnectionEMP.first.RazonSocial }} PIDE UN VALOR SIN ESCAPAR";
+        QTest::newRow("raw ampersand after a tab") << "{{\t&RvDataSetConnectionEMP.first.RazonSocial}}"
+                                                   << "SIN ESCAPAR";
+        QTest::newRow("triple braces with spaces") << "{{ {RvDataSetConnectionEMP.first.RazonSocial} }}"
+                                                   << "SIN ESCAPAR";
+        QTest::newRow("delimiter change") << "{{=<% %>=}}<%&RvDataSetConnectionEMP.first.RazonSocial%>"
+                                          << "LÍNEA 1: {{=<% %>=}} CAMBIA LOS DELIMITADORES";
+        QTest::newRow("delimiter change with spaces") << "{{ =| |= }}|&RvDataSetConnectionEMP.first.RazonSocial|"
+                                                      << "CAMBIA LOS DELIMITADORES";
+        QTest::newRow("partial") << "{{> boleta}}"
+                                 << "INCLUYE OTRO REPORTE";
+        QTest::newRow("section never closed")
+            << "<p>\n{{#RvDataSetConnectionLIQ.current}}\n{{Periodo}}\n"
+            << "malo.rav, LÍNEA 2: LA SECCIÓN {{#RvDataSetConnectionLIQ.current}} NO SE CIERRA";
+        QTest::newRow("inner section never closed")
+            << "{{#RvDataSetConnectionLIQ.current}}\n{{^copies}}\n{{/RvDataSetConnectionLIQ.current}}"
+            << "LÍNEA 3: {{/RvDataSetConnectionLIQ.current}} NO CIERRA LA SECCIÓN {{^copies}} ABIERTA EN LA LÍNEA 2";
+        QTest::newRow("close without open") << "x\n{{/copies}}"
+                                            << "LÍNEA 2: {{/copies}} CIERRA UNA SECCIÓN QUE NO ESTÁ ABIERTA";
+        QTest::newRow("section without a name") << "{{Periodo}}\n{{# }}{{/ }}"
+                                                << "LÍNEA 2: {{# }} NO TIENE NOMBRE";
+        QTest::newRow("tag of spaces") << "{{ }}"
+                                       << "{{ }} ES UNA ETIQUETA VACÍA";
+        QTest::newRow("comment of spaces") << "{{! }}"
+                                           << "{{! }} NO TIENE NOMBRE";
+        QTest::newRow("tag never closed") << "{{Periodo}} {{Periodo"
+                                          << "LÍNEA 1: LA ETIQUETA {{Periodo NO SE CIERRA";
+        QTest::newRow("nesting one past the limit") << QString("{{#copies}}").repeated(qv::kMaxReportDepth + 1) +
+                                                           QString("{{/copies}}").repeated(qv::kMaxReportDepth + 1)
+                                                    << "MÁS DE 16 SECCIONES ANIDADAS";
+        QTest::newRow("four thousand nested sections")
+            << QString("{{#copies}}").repeated(4000) + QString("{{/copies}}").repeated(4000)
+            << "MÁS DE 16 SECCIONES ANIDADAS";
+        QTest::newRow("file past the size limit")
+            << QString(qsizetype(qv::kMaxReportBytes), u'x') + QStringLiteral("{{Periodo}}")
+            << "malo.rav ES DEMASIADO GRANDE (MÁS DE 512 KB)";
         QTest::newRow("odd barcode") << "<img src=\"qv-barcode:123\">"
                                      << "CÓDIGO DE BARRAS INVÁLIDO";
         QTest::newRow("letters in barcode") << "<img src=\"qv-barcode:12AB\">"
@@ -459,6 +498,20 @@ private slots:
         }
         QVERIFY(outputs().isEmpty());
         QVERIFY(!m_data->empresa.isOpen()); // put back even when the run fails
+    }
+
+    // The deepest nesting allowed still prints; the report files shipped pass the check.
+    void nestingUpToTheLimitPrints()
+    {
+        fillHistory();
+        writeFile(QStringLiteral("hondo.rav"),
+                  QStringLiteral("{{#RvDataSetConnectionLIQ.current}}").repeated(qv::kMaxReportDepth) +
+                      QStringLiteral("[{{Expr1017}}]") +
+                      QStringLiteral("{{/RvDataSetConnectionLIQ.current}}").repeated(qv::kMaxReportDepth));
+        const QString text = pdfText(qv::ReportProject(QStringLiteral("hondo.rav"), m_engine.get()).execute());
+        QVERIFY2(text.contains(QStringLiteral("[000100000042]")), qPrintable(text));
+        for (const char* name : {"boleta.rav", "Empleados.rav"})
+            qv::readReportFile(QString::fromLatin1(name), QString::fromLatin1(name));
     }
 
     void emptySettlementListPrintsNotice()

@@ -3,7 +3,9 @@
 #include "platform/Registry.h"
 #include "tests/support/TestMain.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringEncoder>
 
 namespace {
@@ -39,7 +41,107 @@ QVariant odbcIni(const QString& key)
 class TestRegImport : public QObject
 {
     Q_OBJECT
+    QString m_drivers; // the test's own odbcinst.ini folder
+
+    // A data source "quelvora" with this Driver line, in a regedit 4 file.
+    static QByteArray regWithDriver(const QString& driver)
+    {
+        return QStringLiteral("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\ODBC\\ODBC.INI\\quelvora]\n"
+                              "\"Driver\"=\"%1\"\n\"Database\"=\"/tmp/q.db\"\n")
+            .arg(driver)
+            .toUtf8();
+    }
+
 private slots:
+    // The installed drivers are this test's own: two names, one with a 64-bit library entry, plus SQLite3 which
+    // the other cases use.
+    void initTestCase()
+    {
+        m_drivers = QDir::homePath() + QStringLiteral("/odbcinst");
+        QDir().mkpath(m_drivers);
+        writeFile(m_drivers + QStringLiteral("/odbcinst.ini"),
+                  "[SQLite3]\nDriver=libsqlite3odbc.so\n\n"
+                  "[Mi Controlador]\nDriver=/opt/mi/libmiodbc.so\n\n"
+                  "[Otro]\nDriver=libotro.so\nDriver64=/usr/lib/otro/libotro64.so\n");
+        qputenv("ODBCSYSINI", m_drivers.toLocal8Bit());
+    }
+
+    void onlyInstalledDriversAreImported_data()
+    {
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<bool>("imported");
+        QTest::newRow("installed name") << "Mi Controlador" << true;
+        QTest::newRow("library path registered") << "/opt/mi/libmiodbc.so" << true;
+        QTest::newRow("64-bit library registered") << "/usr/lib/otro/libotro64.so" << true;
+        QTest::newRow("relative library registered") << "libotro.so" << true;
+        QTest::newRow("name in other letter case") << "mi controlador" << false;
+        QTest::newRow("any shared library") << "/lib/x86_64-linux-gnu/libc.so.6" << false;
+        QTest::newRow("library beside a registered one") << "/opt/mi/libotra.so" << false;
+        QTest::newRow("driver of a section name") << "ODBC Data Sources" << false;
+        QTest::newRow("no driver at all") << "" << false;
+    }
+    void onlyInstalledDriversAreImported()
+    {
+        QFETCH(QString, driver);
+        QFETCH(bool, imported);
+        qv::writeUserDataSource(QStringLiteral("quelvora"),
+                                {{QStringLiteral("Driver"), QStringLiteral("SQLite3")},
+                                 {QStringLiteral("Database"), QStringLiteral("/tmp/v.db")}});
+        writeFile(QStringLiteral("01.reg"), regWithDriver(driver));
+        if (!imported)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("NO SE IMPORTA.*NO ESTÁ INSTALADO")));
+        const QStringList refused = qv::importRegFile(QStringLiteral("01.reg"));
+        QCOMPARE(refused.isEmpty(), imported);
+        // A refused source leaves the one before it as it was.
+        QCOMPARE(odbcIni(QStringLiteral("quelvora/Driver")).toString(), imported ? driver : QStringLiteral("SQLite3"));
+        QCOMPARE(odbcIni(QStringLiteral("quelvora/Database")).toString(),
+                 imported ? QStringLiteral("/tmp/q.db") : QStringLiteral("/tmp/v.db"));
+    }
+
+    // odbc.ini has no quoting: a name that would read back as a section or another key refuses its source.
+    void keysThatWouldBreakTheFileAreRefused_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("section in a value name") << "\"[otro]\"=\"x\"\n\"driver\"=\"/tmp/malo.so\"";
+        QTest::newRow("equals in a value name") << "\"Driver=/tmp/malo.so;x\"=\"y\"";
+        QTest::newRow("comment as a name") << "\";Driver\"=\"x\"";
+        QTest::newRow("control character in a value") << "\"Database\"=\"a\rDriver=/tmp/malo.so\"";
+    }
+    void keysThatWouldBreakTheFileAreRefused()
+    {
+        QFETCH(QString, line);
+        writeFile(QStringLiteral("01.reg"), regWithDriver(QStringLiteral("SQLite3")) + line.toUtf8() + '\n');
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("NO SE IMPORTA.*NO CABE EN odbc.ini")));
+        QCOMPARE(qv::importRegFile(QStringLiteral("01.reg")).size(), 1);
+        QFile ini(qEnvironmentVariable("ODBCINI"));
+        QVERIFY(!ini.open(QIODevice::ReadOnly) || !ini.readAll().contains("malo"));
+    }
+
+    // One write for the whole import, and what was in the file for other sources stays line for line.
+    void otherSourcesAndCommentsStay()
+    {
+        const QByteArray before = "; mis notas\n[Otra Base]\nDriver=Otro\nDatabase=/x\n\n[quelvora]\nDriver=SQLite3\n"
+                                  "Vieja=si\n\n[Tercera]\nDriver=SQLite3\n";
+        writeFile(qEnvironmentVariable("ODBCINI"), before);
+        QByteArray reg = "REGEDIT4\n";
+        for (int i = 0; i < 50; ++i)
+            reg += QStringLiteral("[HKEY_CURRENT_USER\\Software\\ODBC\\ODBC.INI\\fuente%1]\n\"Driver\"=\"SQLite3\"\n")
+                       .arg(i)
+                       .toUtf8();
+        reg += regWithDriver(QStringLiteral("Mi Controlador")).mid(8);
+        writeFile(QStringLiteral("01.reg"), reg);
+        QVERIFY(qv::importRegFile(QStringLiteral("01.reg")).isEmpty());
+        QFile ini(qEnvironmentVariable("ODBCINI"));
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        const QByteArray after = ini.readAll();
+        QVERIFY2(after.startsWith("; mis notas\n[Otra Base]\nDriver=Otro\nDatabase=/x\n\n[Tercera]\nDriver=SQLite3\n"),
+                 after.constData());
+        QVERIFY(!after.contains("Vieja"));
+        QCOMPARE(odbcIni(QStringLiteral("quelvora/Driver")).toString(), QStringLiteral("Mi Controlador"));
+        QCOMPARE(odbcIni(QStringLiteral("fuente49/Driver")).toString(), QStringLiteral("SQLite3"));
+        QCOMPARE(after.count("[fuente"), 50);
+    }
+
     void odbcKeysBecomeTheUserDataSource_data()
     {
         QTest::addColumn<bool>("utf16");
