@@ -116,11 +116,13 @@ PrimerInicioForm::PrimerInicioForm(QWidget* parent)
     setWindowTitle(QStringLiteral("Quelvora - Primer inicio"));
     setWindowIcon(applicationIcon());
 
-    auto* explicacion =
-        new QLabel(QStringLiteral("Todavía no existe el origen de datos \"quelvora\".\n"
-                                  "Se creará la base de datos incorporada en\n%1.")
-                       .arg(QDir::toNativeSeparators(carpetaDeDatos() + QStringLiteral("/quelvora.db"))),
-                   this);
+    QString base = carpetaDeDatos() + QStringLiteral("/quelvora.db");
+    if (base.startsWith(QDir::homePath() + QLatin1Char('/')))
+        base = QLatin1Char('~') + base.mid(QDir::homePath().size());
+    auto* explicacion = new QLabel(QStringLiteral("Todavía no existe el origen de datos \"quelvora\".\n"
+                                                  "Se creará la base de datos incorporada en\n%1.")
+                                       .arg(QDir::toNativeSeparators(base)),
+                                   this);
     Convenio = new QLineEdit(this);
     Convenio->setObjectName(QStringLiteral("Convenio"));
     Convenio->setMaxLength(50);
