@@ -84,9 +84,22 @@ QDate ExitHousekeeping::toDate(const QString& text) const
     return date;
 }
 
+QString ExitHousekeeping::dateFilePath() const
+{
+    const QString beside = m_folder + kDateFileName;
+    if (QFileInfo::exists(beside) || QFileInfo(m_folder).isWritable())
+        return beside;
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (state.isEmpty() || !QDir::isAbsolutePath(state))
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    state += QStringLiteral("/Quelvora");
+    QDir().mkpath(state); // a failure shows as the file that cannot be created
+    return state + QLatin1Char('/') + kDateFileName;
+}
+
 void ExitHousekeeping::checkForUpdate()
 {
-    const QString path = m_folder + kDateFileName;
+    const QString path = dateFilePath();
     if (QDir::toNativeSeparators(path).size() > kMaxPath)
         throw ioError(QStringLiteral("LA RUTA DEL ARCHIVO ES DEMASIADO LARGA:"), path);
 

@@ -25,13 +25,15 @@ public:
     // Tests run the housekeeping from a folder and under a file name of their own.
     void setProgramFolder(const QString& folder);
     void setProgramFileName(const QString& fileName);
-    QString programFolder() const { return m_folder; } // ends with "/"
-    QString programFileName() const { return m_fileName; }
-    QString shortDateFormat() const { return m_shortDateFormat; }
-    void setShortDateFormat(const QString& format) { m_shortDateFormat = format; }
+
+    // Where the date file lives: beside the program, unless that folder is not writable (an installed copy in a
+    // system folder) and holds no date file; then in the user's state folder ($XDG_STATE_HOME/Quelvora,
+    // ~/.local/state/Quelvora), created when missing.
+    QString dateFilePath() const;
 
     // The main window's part: reads the date file (creating it when it cannot be opened), and when today is later
-    // than the stored date starts the updater and stores today. Throws IoError or ConversionError.
+    // than the stored date starts the updater (always looked for beside the program) and stores today. Throws
+    // IoError or ConversionError.
     void checkForUpdate();
 
     // The splash window's part. True when the regional values were rewritten and the application must restart.

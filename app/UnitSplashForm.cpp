@@ -29,7 +29,7 @@ Tsplashform::Tsplashform(qv::app::ExitHousekeeping& housekeeping, QWidget* mainW
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setPixmap(qv::splashPicture());
     Image1->move(0, 0);
-    Image1->resize(Image1->pixmap().size());
+    Image1->resize(Image1->pixmap().deviceIndependentSize().toSize());
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());

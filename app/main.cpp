@@ -1,19 +1,27 @@
 #include "app/Instances.h"
+#include "app/LineaDeComandos.h"
+#include "app/PrimerInicio.h"
 #include "app/Startup.h"
 #include "app/UnitPrincipal.h"
 #include "platform/ImageList.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Messages.h"
 #include "platform/ReportWindows.h"
+#include "platform/Ubicaciones.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFont>
 #include <cstdio>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
     QApplication::setApplicationName(qv::kApplicationTitle);
+    bool enCarpetaDeDatos = false;
+    if (const auto status = qv::app::atiendeLineaDeComandos(argc, argv, qv::app::kAyudaQuelvora, &enCarpetaDeDatos))
+        return *status;
+    QApplication app(argc, argv);
+    qv::app::cargaTraduccionesDeQt(app);
     QApplication::setWindowIcon(qv::applicationIcon());
     QFont font = QApplication::font();
     font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"),
@@ -35,6 +43,12 @@ int main(int argc, char** argv)
     }
 
     try {
+        qv::app::preparaCarpetaDeDatos();
+        // Cancelled, the start-up below fails as it always did without a data source.
+        if (!qv::app::existeOrigenDeDatos())
+            qv::app::ofrecePrimerInicio();
+        if (enCarpetaDeDatos)
+            QDir::setCurrent(qv::carpetaDeDatos());
         qv::app::createWindows();
     } catch (const std::exception& e) {
         qv::showApplicationError(qv::app::startupErrorText(e));
@@ -42,6 +56,7 @@ int main(int argc, char** argv)
         return 1;
     }
     PrincipalForm->show();
+    qv::app::cierraAlAbrirseParaPruebas(PrincipalForm);
     const int status = app.exec();
     qv::app::destroyWindows();
     return status;

@@ -7,6 +7,7 @@
 #include "platform/Errors.h"
 #include "platform/Messages.h"
 #include "platform/Texto.h"
+#include "platform/Ubicaciones.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -328,7 +329,7 @@ Mensaje ArmaMensaje(const DatosCorreo& datos, const QString& asunto, const QStri
 
 ResultadoEnvio EnviaCorreo(const QString& asunto, const QStringList& cuerpo, const QString& archivo)
 {
-    const std::optional<QStringList> lineas = LeeLineas(archivo);
+    const std::optional<QStringList> lineas = LeeLineas(ubicaArchivo(archivo));
     if (!lineas) {
         showRefusal(QStringLiteral("NO SE ENCUENTRA ARCHIVO DE CONFIGURACION"));
         return ResultadoEnvio::SinArchivo;

@@ -60,7 +60,8 @@ enum class ResultadoEnvio {
     Enviado        // "Informacion enviada correctamente" was shown
 };
 
-// The whole send: reads "sender.tma" from the working folder, builds the message and hands it to the server.
+// The whole send: reads "sender.tma" (where qv::ubicaArchivo finds it), builds the message and hands it to the
+// server.
 // Throws qv::ConversionError for a port line that is no whole number, and qv::MailError when the server cannot
 // be reached or the connection cannot be set up (including a failed TLS handshake); both reach the caller.
 ResultadoEnvio EnviaCorreo(const QString& asunto, const QStringList& cuerpo,

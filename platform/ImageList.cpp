@@ -2,9 +2,36 @@
 
 #include "resources/Resources.h"
 
+#include <QGuiApplication>
 #include <QPixmap>
+#include <cmath>
 
 namespace qv {
+namespace {
+
+// Every picture is stored at its logical size and at two and three times it; the icon engine picks by screen.
+QIcon scaledIcon(const QString& stem)
+{
+    QIcon icon;
+    icon.addFile(stem + QStringLiteral(".png"));
+    icon.addFile(stem + QStringLiteral("@2x.png"));
+    icon.addFile(stem + QStringLiteral("@3x.png"));
+    return icon;
+}
+
+// The copy that best fits the screen, marked with its scale so that it keeps its logical size.
+QPixmap scaledPicture(const QString& stem, const QString& extension)
+{
+    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    const int scale = qBound(1, int(std::ceil(ratio - 0.01)), 3);
+    if (scale == 1)
+        return QPixmap(stem + extension);
+    QPixmap picture(stem + QStringLiteral("@%1x").arg(scale) + extension);
+    picture.setDevicePixelRatio(scale);
+    return picture;
+}
+
+} // namespace
 
 const QList<QIcon>& sharedImages()
 {
@@ -12,7 +39,7 @@ const QList<QIcon>& sharedImages()
         initResources();
         QList<QIcon> list;
         for (int i = 0; i < kSharedImageCount; ++i)
-            list << QIcon(QStringLiteral(":/images/image%1.png").arg(i, 2, 10, QLatin1Char('0')));
+            list << scaledIcon(QStringLiteral(":/images/image%1").arg(i, 2, 10, QLatin1Char('0')));
         return list;
     }();
     return images;
@@ -27,19 +54,22 @@ QIcon sharedImage(int index)
 QIcon applicationIcon()
 {
     initResources();
-    return QIcon(QStringLiteral(":/images/appicon.png"));
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/images/appicon-%1.png").arg(size), QSize(size, size));
+    return icon;
 }
 
 QPixmap bannerPicture()
 {
     initResources();
-    return QPixmap(QStringLiteral(":/images/banner.jpg"));
+    return scaledPicture(QStringLiteral(":/images/banner"), QStringLiteral(".jpg"));
 }
 
 QPixmap splashPicture()
 {
     initResources();
-    return QPixmap(QStringLiteral(":/images/splash.jpg"));
+    return scaledPicture(QStringLiteral(":/images/splash"), QStringLiteral(".jpg"));
 }
 
 } // namespace qv

@@ -3,6 +3,7 @@
 #include "platform/Barcode.h"
 #include "platform/Errors.h"
 #include "platform/ReportCheck.h"
+#include "platform/Ubicaciones.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDate>
@@ -348,7 +349,7 @@ QString ReportEngine::run(const QString& templateText, const QString& reportName
 QString ReportProject::execute()
 {
     if (!m_template) {
-        const QString path = QFileInfo(QDir::current(), m_fileName).absoluteFilePath();
+        const QString path = ubicaArchivo(m_fileName);
         const QFileInfo info(path);
         if (!info.exists() || !info.isFile())
             throw ReportError(QStringLiteral("NO EXISTE EL ARCHIVO DE REPORTE: ") + QDir::toNativeSeparators(path));

@@ -1,9 +1,13 @@
+#include "app/LineaDeComandos.h"
 #include "setup/UnitPrincipal.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
+    QApplication::setApplicationName(QStringLiteral("tarnel"));
+    if (const auto status = qv::app::atiendeLineaDeComandos(argc, argv, qv::app::kAyudaTarnel))
+        return *status;
     QApplication app(argc, argv);
     TForm1 Form1;
     Form1.show();

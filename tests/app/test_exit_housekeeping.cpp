@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -270,6 +271,42 @@ private slots:
         QVERIFY2(m_messages->records.at(0).text.contains(QStringLiteral("dateupdate.inf")),
                  qPrintable(m_messages->records.at(0).text));
         QVERIFY(m_started.isEmpty());
+    }
+
+    // An installed copy: the program's folder cannot be written, the date goes to the user's state folder.
+    void programFolderNotWritable_data()
+    {
+        QTest::addColumn<bool>("readOnly"); // otherwise a folder that does not exist
+        QTest::newRow("read-only folder") << true;
+        QTest::newRow("missing folder") << false;
+    }
+    void programFolderNotWritable()
+    {
+        QFETCH(bool, readOnly);
+        QString program = m_program->path() + QStringLiteral("/bin");
+        if (readOnly) {
+            if (::geteuid() == 0)
+                QSKIP("root writes into read-only folders");
+            QVERIFY(QDir().mkpath(program));
+            QVERIFY(QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
+        const QString state = m_config->path() + QStringLiteral("/state");
+        qputenv("XDG_STATE_HOME", state.toLocal8Bit());
+        writeInternational("\"sDate\"=\"/\"\n\"sDecimal\"=\",\"\n\"sThousand\"=\".\"\n");
+
+        for (int day = 0; day < 2; ++day) {
+            m_form = std::make_unique<TPrincipalForm>();
+            m_form->exitHousekeeping().setProgramFolder(program);
+            m_form->show();
+            QVERIFY(m_form->close());
+        }
+        qunsetenv("XDG_STATE_HOME");
+        QVERIFY(m_messages->records.isEmpty());
+        QCOMPARE(m_started, QStringList{program + QStringLiteral("/Actualizador.exe")}); // once, beside the program
+        QCOMPARE(readFile(state + QStringLiteral("/Quelvora/dateupdate.inf")), todayLine());
+        QVERIFY(!QFile::exists(program + QStringLiteral("/dateupdate.inf")));
+        if (readOnly)
+            QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
     void registryValueOfAnotherTypeKeepsTheWindowOpen()

@@ -225,15 +225,15 @@ private slots:
     {
         QCOMPARE(qv::sharedImages().size(), 10);
         for (int i = 0; i < 10; ++i) {
-            const QImage image = pixels(qv::sharedImage(i));
-            QCOMPARE(image.size(), QSize(16, 16));
-            // Pictures 6 and 9 carry soft edges; the others only see-through or solid pixels.
-            bool partial = false;
-            for (int y = 0; y < 16; ++y)
-                for (int x = 0; x < 16; ++x)
-                    partial |= qAlpha(image.pixel(x, y)) != 0 && qAlpha(image.pixel(x, y)) != 255;
-            QCOMPARE(partial, i == 6 || i == 9);
+            QCOMPARE(pixels(qv::sharedImage(i)).size(), QSize(16, 16));
+            // On a double-density screen the picture is drawn from its source at 32 pixels.
+            const QPixmap sharp = qv::sharedImage(i).pixmap(QSize(16, 16), 2.0);
+            QCOMPARE(sharp.size(), QSize(32, 32));
+            QCOMPARE(sharp.deviceIndependentSize(), QSizeF(16, 16));
+            const QImage image = sharp.toImage().convertToFormat(QImage::Format_ARGB32);
+            QVERIFY(image != image.scaled(16, 16).scaled(32, 32)); // not an enlarged 16-pixel picture
         }
+        QCOMPARE(qv::applicationIcon().pixmap(QSize(256, 256)).size(), QSize(256, 256));
         QVERIFY(qv::sharedImage(-1).isNull());
         QVERIFY(qv::sharedImage(10).isNull());
         // Pictures differ from one another (3 and 7 share their disc, not their sign).

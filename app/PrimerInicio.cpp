@@ -1,0 +1,216 @@
+#include "app/PrimerInicio.h"
+
+#include "database/DataSource.h"
+#include "database/Schema.h"
+#include "platform/Errors.h"
+#include "platform/ImageList.h"
+#include "platform/RegImport.h"
+#include "platform/Ubicaciones.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QSaveFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <odbcinst.h>
+
+namespace qv::app {
+namespace {
+
+const QString kEjemploCorreo = QStringLiteral("sender.tma.example");
+
+QString textoReg(const QString& texto)
+{
+    QString t = texto;
+    return t.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+}
+
+void copiaSiFalta(const QString& origen, const QString& destino, QFileDevice::Permissions permisos = {})
+{
+    if (QFile::exists(destino) || !QFile::exists(origen))
+        return;
+    if (!QFile::copy(origen, destino))
+        throw IoError(QStringLiteral("NO SE PUEDE CREAR EL ARCHIVO \"%1\"").arg(destino));
+    // A copy keeps the installed file's read-only mode; the user edits these.
+    QFile::setPermissions(destino, permisos ? permisos
+                                            : QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ReadGroup | QFileDevice::ReadOther);
+}
+
+} // namespace
+
+bool existeOrigenDeDatos(const QString& nombre)
+{
+    const QByteArray seccion = nombre.toUtf8();
+    char claves[4096] = {};
+    SQLSetConfigMode(ODBC_BOTH_DSN);
+    // With no key asked for, the names of the section's keys come back; none when the section is missing.
+    const int n = SQLGetPrivateProfileString(seccion.constData(), nullptr, "", claves, sizeof claves, "odbc.ini");
+    return n > 0 && claves[0] != '\0';
+}
+
+void preparaCarpetaDeDatos()
+{
+    const QString instalada = carpetaInstalada();
+    if (instalada.isEmpty())
+        return; // from a source tree scripts/run does this
+    const QString datos = carpetaDeDatos();
+    if (!QDir().mkpath(datos))
+        return; // the files are then taken from the installation
+    try {
+        for (const QString& nombre : {QStringLiteral("boleta.rav"), QStringLiteral("Empleados.rav")})
+            copiaSiFalta(instalada + QLatin1Char('/') + nombre, datos + QLatin1Char('/') + nombre);
+        // It will hold the mail password.
+        copiaSiFalta(instalada + QLatin1Char('/') + kEjemploCorreo, datos + QStringLiteral("/sender.tma"),
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    } catch (const Error&) {
+        // A missing copy is reported where the file is needed.
+    }
+}
+
+void creaBaseIncorporada(const QString& convenio, const QString& empresa)
+{
+    const QString datos = carpetaDeDatos();
+    if (!QDir().mkpath(datos))
+        throw IoError(QStringLiteral("NO SE PUEDE CREAR LA CARPETA \"%1\"").arg(datos));
+    const QString reg = datos + QStringLiteral("/01.reg");
+    QSaveFile archivo(reg);
+    if (!archivo.open(QIODevice::WriteOnly))
+        throw IoError(QStringLiteral("NO SE PUEDE CREAR EL ARCHIVO \"%1\"").arg(reg));
+    archivo.write(QStringLiteral("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\ODBC\\ODBC.INI\\quelvora]\n"
+                                 "\"Driver\"=\"SQLite3\"\n\"Database\"=\"%1\"\n\"Timeout\"=\"5000\"\n\n"
+                                 "[HKEY_CURRENT_USER\\Software\\ODBC\\ODBC.INI\\ODBC Data Sources]\n"
+                                 "\"quelvora\"=\"SQLite3\"\n")
+                      .arg(textoReg(datos + QStringLiteral("/quelvora.db")))
+                      .toUtf8());
+    if (!archivo.commit())
+        throw IoError(QStringLiteral("NO SE PUEDE ESCRIBIR EL ARCHIVO \"%1\"").arg(reg));
+
+    importRegFile(reg);
+    db::closeDataSource();
+    const QSqlDatabase base = db::dataSource();
+    db::prepareDatabase(base, convenio);
+    if (!empresa.trimmed().isEmpty()) {
+        QSqlQuery q(base);
+        q.prepare(QStringLiteral("UPDATE Empresa SET RazonSocial = ? WHERE RazonSocial IS NULL OR RazonSocial = ''"));
+        q.addBindValue(empresa.trimmed());
+        if (!q.exec())
+            throw DatabaseError(
+                QStringLiteral("NO SE PUEDE GUARDAR LA EMPRESA: %1").arg(q.lastError().text().trimmed()));
+    }
+    preparaCarpetaDeDatos();
+}
+
+PrimerInicioForm::PrimerInicioForm(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("PrimerInicioForm"));
+    setWindowTitle(QStringLiteral("Quelvora - Primer inicio"));
+    setWindowIcon(applicationIcon());
+
+    QString base = carpetaDeDatos() + QStringLiteral("/quelvora.db");
+    if (base.startsWith(QDir::homePath() + QLatin1Char('/')))
+        base = QLatin1Char('~') + base.mid(QDir::homePath().size());
+    auto* explicacion = new QLabel(QStringLiteral("Todavía no existe el origen de datos \"quelvora\".\n"
+                                                  "Se creará la base de datos incorporada en\n%1.")
+                                       .arg(QDir::toNativeSeparators(base)),
+                                   this);
+    Convenio = new QLineEdit(this);
+    Convenio->setObjectName(QStringLiteral("Convenio"));
+    Convenio->setMaxLength(50);
+    Convenio->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,50}")), Convenio));
+    Empresa = new QLineEdit(this);
+    Empresa->setObjectName(QStringLiteral("Empresa"));
+    Empresa->setMaxLength(200);
+    Aviso = new QLabel(this);
+    Aviso->setObjectName(QStringLiteral("Aviso"));
+    Aviso->setWordWrap(true);
+    Aviso->setStyleSheet(QStringLiteral("color: #b00000"));
+    Aviso->hide();
+    Crear = new QPushButton(QStringLiteral("Crear"), this);
+    Crear->setObjectName(QStringLiteral("Crear"));
+    Crear->setDefault(true);
+    Crear->setEnabled(false);
+    Cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    Cancelar->setObjectName(QStringLiteral("Cancelar"));
+
+    auto* campos = new QFormLayout;
+    campos->addRow(QStringLiteral("Código de convenio (4 a 50 dígitos):"), Convenio);
+    campos->addRow(QStringLiteral("Nombre del empleador (opcional):"), Empresa);
+    auto* botones = new QHBoxLayout;
+    botones->addStretch();
+    botones->addWidget(Crear);
+    botones->addWidget(Cancelar);
+    auto* todo = new QVBoxLayout(this);
+    todo->addWidget(explicacion);
+    todo->addLayout(campos);
+    todo->addWidget(Aviso);
+    todo->addLayout(botones);
+    setFixedSize(sizeHint().expandedTo(QSize(420, 0)));
+
+    connect(Convenio, &QLineEdit::textChanged, this,
+            [this](const QString& texto) { Crear->setEnabled(texto.size() >= 4); });
+    connect(Crear, &QPushButton::clicked, this, &PrimerInicioForm::crear);
+    connect(Cancelar, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void PrimerInicioForm::crear()
+{
+    if (!Convenio->hasAcceptableInput() || Convenio->text().size() < 4)
+        return;
+    try {
+        creaBaseIncorporada(Convenio->text(), Empresa->text());
+    } catch (const Error& e) {
+        // The window stays open to try again or cancel; nothing half-made is kept as the data source.
+        removeUserDataSource(QStringLiteral("quelvora"));
+        db::closeDataSource();
+        Aviso->setText(e.message());
+        Aviso->show();
+        return;
+    }
+    accept();
+}
+
+bool ofrecePrimerInicio()
+{
+    PrimerInicioForm ventana;
+    if (qEnvironmentVariableIsSet("QUELVORA_TEST_PRIMER_INICIO")) {
+        const QStringList partes = qEnvironmentVariable("QUELVORA_TEST_PRIMER_INICIO").split(QLatin1Char('|'));
+        QTimer::singleShot(0, &ventana, [&ventana, partes] {
+            std::fprintf(stderr, "window [%s] shown\n", qPrintable(ventana.windowTitle()));
+            if (partes.value(0) == QLatin1String("cancelar")) {
+                ventana.Cancelar->click();
+                return;
+            }
+            ventana.Convenio->setText(partes.value(0));
+            ventana.Empresa->setText(partes.value(1));
+            ventana.Crear->click();
+            if (ventana.isVisible()) {
+                std::fprintf(stderr, "window [%s] refused: %s\n", qPrintable(ventana.windowTitle()),
+                             qPrintable(ventana.Aviso->text()));
+                ventana.Cancelar->click();
+            }
+        });
+    }
+    return ventana.exec() == QDialog::Accepted;
+}
+
+void cierraAlAbrirseParaPruebas(QWidget* principal)
+{
+    if (!qEnvironmentVariableIsSet("QUELVORA_TEST_CLOSE"))
+        return;
+    QTimer::singleShot(0, principal, [principal] {
+        std::fprintf(stderr, "window [%s] shown\n", qPrintable(principal->windowTitle()));
+        principal->close();
+    });
+}
+
+} // namespace qv::app
