@@ -359,6 +359,9 @@ void TLiquidacionesListadosForm::Reutilizar1Click()
 
 void TLiquidacionesListadosForm::ImprimirBoleta1Click()
 {
+    // The employer as stored now: the company data may have been entered or changed since this window last read it.
+    ADODataSet3->Close();
+    ADODataSet3->Open();
     RvProject1.execute();
     RvProject2.execute();
 }
