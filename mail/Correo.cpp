@@ -11,6 +11,7 @@
 #include <QLoggingCategory>
 #include <QStringDecoder>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -33,6 +34,19 @@ QString& caPruebas()
     static QString archivo;
     return archivo;
 }
+
+Plazos& plazos()
+{
+    static Plazos p;
+    return p;
+}
+
+// What a transfer takes from the process-wide settings, copied before it leaves the calling thread.
+struct Ajustes
+{
+    QByteArray ca;
+    Plazos plazos;
+};
 
 template<typename T> struct GUnref
 {
@@ -131,7 +145,8 @@ struct FalloTransporte
 };
 
 // Hands the message to the server. Returns the failure, if any, and at which step it happened.
-std::optional<FalloTransporte> transmite(const DatosCorreo& d, const Mensaje& m)
+// Safe on any thread: the handle is its own, and it shows nothing.
+std::optional<FalloTransporte> transmite(const DatosCorreo& d, const Mensaje& m, const Ajustes& a)
 {
     if (d.puerto < 1 || d.puerto > 65535)
         return FalloTransporte{Fase::Conexion, QStringLiteral("Puerto de correo fuera de rango: %1").arg(d.puerto)};
@@ -163,13 +178,18 @@ std::optional<FalloTransporte> transmite(const DatosCorreo& d, const Mensaje& m)
     const QByteArray remitente = '<' + m.remitenteSobre + '>';
     const QByteArray usuario = d.usuario.toUtf8();
     QByteArray clave = d.clave.toUtf8();
-    const QByteArray ca = caPruebas().toLocal8Bit();
+    const QByteArray& ca = a.ca;
     char error[CURL_ERROR_SIZE] = {};
 
     CURL* e = h.get();
     curl_easy_setopt(e, CURLOPT_CURLU, url.get());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    // Without limits a silent server holds the send for minutes (two minutes per unanswered command).
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, long(a.plazos.conexion));
+    curl_easy_setopt(e, CURLOPT_TIMEOUT, long(a.plazos.total));
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, long(a.plazos.sinAvance));
     curl_easy_setopt(e, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -192,6 +212,18 @@ std::optional<FalloTransporte> transmite(const DatosCorreo& d, const Mensaje& m)
 
     const CURLcode rc = curl_easy_perform(e);
     QString texto = QString::fromUtf8(error).trimmed();
+    if (rc == CURLE_OPERATION_TIMEDOUT) {
+        // Which limit ran out: the connect one until the message could start, then the whole one, else the
+        // message stopped moving.
+        curl_off_t antesDelMensaje = 0;
+        curl_off_t transcurrido = 0;
+        curl_easy_getinfo(e, CURLINFO_PRETRANSFER_TIME_T, &antesDelMensaje);
+        curl_easy_getinfo(e, CURLINFO_TOTAL_TIME_T, &transcurrido);
+        const int segundos = antesDelMensaje == 0                                   ? a.plazos.conexion
+                             : transcurrido >= curl_off_t(a.plazos.total) * 1000000 ? a.plazos.total
+                                                                                    : a.plazos.sinAvance;
+        texto = QStringLiteral("EL SERVIDOR DE CORREO NO RESPONDIÓ EN %1 SEGUNDOS").arg(segundos);
+    }
     // Released here, while the buffers it was given still exist.
     h.reset();
     clave.fill('\0');
@@ -329,7 +361,8 @@ Mensaje ArmaMensaje(const DatosCorreo& datos, const QString& asunto, const QStri
     return m;
 }
 
-ResultadoEnvio EnviaCorreo(const QString& asunto, const QStringList& cuerpo, const QString& archivo)
+ResultadoEnvio EnviaCorreo(const QString& asunto, const QStringList& cuerpo, const QString& archivo,
+                           const EjecutorTransferencia& ejecutor)
 {
     const std::optional<QStringList> lineas = LeeLineas(archivo);
     if (!lineas) {
@@ -342,7 +375,22 @@ ResultadoEnvio EnviaCorreo(const QString& asunto, const QStringList& cuerpo, con
 
     iniciaBibliotecas();
     const Mensaje mensaje = ArmaMensaje(datos, asunto, cuerpo);
-    const std::optional<FalloTransporte> fallo = transmite(datos, mensaje);
+    const Ajustes ajustes{caPruebas().toLocal8Bit(), plazos()};
+    std::optional<FalloTransporte> fallo;
+    std::exception_ptr error;
+    const std::function<void()> transferencia = [&] {
+        try {
+            fallo = transmite(datos, mensaje, ajustes);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    };
+    if (ejecutor)
+        ejecutor(transferencia);
+    else
+        transferencia();
+    if (error)
+        std::rethrow_exception(error);
     if (fallo && fallo->fase == Fase::Conexion) {
         qCWarning(lcMail) << "cannot connect to the mail server:" << fallo->texto;
         throw MailError(fallo->texto);
@@ -359,6 +407,11 @@ ResultadoEnvio EnviaCorreo(const QString& asunto, const QStringList& cuerpo, con
 void setCertificadosConfiablesParaPruebas(const QString& archivoCa)
 {
     caPruebas() = archivoCa;
+}
+
+void setPlazosParaPruebas(const Plazos& p)
+{
+    plazos() = p;
 }
 
 } // namespace qv::mail
