@@ -1,6 +1,7 @@
 // GMime pulls in GLib, whose headers use names Qt defines as macros: include it before any Qt header.
 #include <curl/curl.h>
 #include <gmime/gmime.h>
+#include <sys/socket.h>
 
 #include "mail/Correo.h"
 
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QStringDecoder>
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -188,6 +190,7 @@ std::optional<FalloTransporte> transmite(const DatosCorreo& d, const Mensaje& m,
     // Without limits a silent server holds the send for minutes (two minutes per unanswered command).
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, long(a.plazos.conexion));
     curl_easy_setopt(e, CURLOPT_TIMEOUT, long(a.plazos.total));
+    curl_easy_setopt(e, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(a.plazos.sinAvance));
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, long(a.plazos.sinAvance));
     curl_easy_setopt(e, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
@@ -213,16 +216,23 @@ std::optional<FalloTransporte> transmite(const DatosCorreo& d, const Mensaje& m,
     const CURLcode rc = curl_easy_perform(e);
     QString texto = QString::fromUtf8(error).trimmed();
     if (rc == CURLE_OPERATION_TIMEDOUT) {
-        // Which limit ran out: the connect one until the message could start, then the whole one, else the
-        // message stopped moving.
+        // Which limit ran out: the connect one until the message could start, then the whole one, else a
+        // reply or the message stopped coming.
         curl_off_t antesDelMensaje = 0;
         curl_off_t transcurrido = 0;
         curl_easy_getinfo(e, CURLINFO_PRETRANSFER_TIME_T, &antesDelMensaje);
         curl_easy_getinfo(e, CURLINFO_TOTAL_TIME_T, &transcurrido);
-        const int segundos = antesDelMensaje == 0                                   ? a.plazos.conexion
-                             : transcurrido >= curl_off_t(a.plazos.total) * 1000000 ? a.plazos.total
-                                                                                    : a.plazos.sinAvance;
+        const Plazos& p = a.plazos;
+        const int segundos = antesDelMensaje == 0 ? std::min({p.conexion, p.sinAvance, p.total})
+                             : transcurrido >= curl_off_t(p.total) * 1000000 ? p.total
+                                                                             : p.sinAvance;
         texto = QStringLiteral("EL SERVIDOR DE CORREO NO RESPONDIÓ EN %1 SEGUNDOS").arg(segundos);
+    }
+    if (rc != CURLE_OK) {
+        // The release says QUIT and waits for its reply; a server that just failed would keep it waiting again.
+        curl_socket_t socket = CURL_SOCKET_BAD;
+        if (curl_easy_getinfo(e, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD)
+            ::shutdown(socket, SHUT_RDWR);
     }
     // Released here, while the buffers it was given still exist.
     h.reset();
