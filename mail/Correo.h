@@ -66,7 +66,7 @@ struct Plazos
 {
     int conexion = 20;  // connecting, up to the server's greeting, TLS and the accepted login
     int total = 60;     // the whole send, up to the server's reply to the message
-    int sinAvance = 30; // the message stops moving towards the server
+    int sinAvance = 30; // waiting for any one reply, or the message not moving on
 };
 
 // Runs the transfer, the one step of a send that waits on the server, and returns once it has ended. It may
