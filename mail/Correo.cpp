@@ -1,6 +1,7 @@
 // GMime pulls in GLib, whose headers use names Qt defines as macros: include it before any Qt header.
 #include <curl/curl.h>
 #include <gmime/gmime.h>
+#include <sys/socket.h>
 
 #include "mail/Correo.h"
 
@@ -12,7 +13,9 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QStringDecoder>
+#include <algorithm>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -35,6 +38,19 @@ QString& caPruebas()
     static QString archivo;
     return archivo;
 }
+
+Plazos& plazos()
+{
+    static Plazos p;
+    return p;
+}
+
+// What a transfer takes from the process-wide settings, copied before it leaves the calling thread.
+struct Ajustes
+{
+    QByteArray ca;
+    Plazos plazos;
+};
 
 template<typename T> struct GUnref
 {
@@ -133,7 +149,8 @@ struct FalloTransporte
 };
 
 // Hands the message to the server. Returns the failure, if any, and at which step it happened.
-std::optional<FalloTransporte> transmite(const DatosCorreo& d, const Mensaje& m)
+// Safe on any thread: the handle is its own, and it shows nothing.
+std::optional<FalloTransporte> transmite(const DatosCorreo& d, const Mensaje& m, const Ajustes& a)
 {
     if (d.puerto < 1 || d.puerto > 65535)
         return FalloTransporte{Fase::Conexion, QStringLiteral("Puerto de correo fuera de rango: %1").arg(d.puerto)};
@@ -165,13 +182,19 @@ std::optional<FalloTransporte> transmite(const DatosCorreo& d, const Mensaje& m)
     const QByteArray remitente = '<' + m.remitenteSobre + '>';
     const QByteArray usuario = d.usuario.toUtf8();
     QByteArray clave = d.clave.toUtf8();
-    const QByteArray ca = caPruebas().toLocal8Bit();
+    const QByteArray& ca = a.ca;
     char error[CURL_ERROR_SIZE] = {};
 
     CURL* e = h.get();
     curl_easy_setopt(e, CURLOPT_CURLU, url.get());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    // Without limits a silent server holds the send for minutes (two minutes per unanswered command).
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, long(a.plazos.conexion));
+    curl_easy_setopt(e, CURLOPT_TIMEOUT, long(a.plazos.total));
+    curl_easy_setopt(e, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(a.plazos.sinAvance));
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, long(a.plazos.sinAvance));
     curl_easy_setopt(e, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -194,6 +217,25 @@ std::optional<FalloTransporte> transmite(const DatosCorreo& d, const Mensaje& m)
 
     const CURLcode rc = curl_easy_perform(e);
     QString texto = QString::fromUtf8(error).trimmed();
+    if (rc == CURLE_OPERATION_TIMEDOUT) {
+        // Which limit ran out: the connect one until the message could start, then the whole one, else a
+        // reply or the message stopped coming.
+        curl_off_t antesDelMensaje = 0;
+        curl_off_t transcurrido = 0;
+        curl_easy_getinfo(e, CURLINFO_PRETRANSFER_TIME_T, &antesDelMensaje);
+        curl_easy_getinfo(e, CURLINFO_TOTAL_TIME_T, &transcurrido);
+        const Plazos& p = a.plazos;
+        const int segundos = antesDelMensaje == 0 ? std::min({p.conexion, p.sinAvance, p.total})
+                             : transcurrido >= curl_off_t(p.total) * 1000000 ? p.total
+                                                                             : p.sinAvance;
+        texto = QStringLiteral("EL SERVIDOR DE CORREO NO RESPONDIÓ EN %1 SEGUNDOS").arg(segundos);
+    }
+    if (rc != CURLE_OK) {
+        // The release says QUIT and waits for its reply; a server that just failed would keep it waiting again.
+        curl_socket_t socket = CURL_SOCKET_BAD;
+        if (curl_easy_getinfo(e, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD)
+            ::shutdown(socket, SHUT_RDWR);
+    }
     // Released here, while the buffers it was given still exist.
     h.reset();
     clave.fill('\0');
@@ -327,7 +369,8 @@ Mensaje ArmaMensaje(const DatosCorreo& datos, const QString& asunto, const QStri
     return m;
 }
 
-ResultadoEnvio EnviaCorreo(const QString& asunto, const QStringList& cuerpo, const QString& archivo)
+ResultadoEnvio EnviaCorreo(const QString& asunto, const QStringList& cuerpo, const QString& archivo,
+                           const EjecutorTransferencia& ejecutor)
 {
     const std::optional<QStringList> lineas = LeeLineas(ubicaArchivo(archivo));
     if (!lineas) {
@@ -340,7 +383,22 @@ ResultadoEnvio EnviaCorreo(const QString& asunto, const QStringList& cuerpo, con
 
     iniciaBibliotecas();
     const Mensaje mensaje = ArmaMensaje(datos, asunto, cuerpo);
-    const std::optional<FalloTransporte> fallo = transmite(datos, mensaje);
+    const Ajustes ajustes{caPruebas().toLocal8Bit(), plazos()};
+    std::optional<FalloTransporte> fallo;
+    std::exception_ptr error;
+    const std::function<void()> transferencia = [&] {
+        try {
+            fallo = transmite(datos, mensaje, ajustes);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    };
+    if (ejecutor)
+        ejecutor(transferencia);
+    else
+        transferencia();
+    if (error)
+        std::rethrow_exception(error);
     if (fallo && fallo->fase == Fase::Conexion) {
         qCWarning(lcMail) << "cannot connect to the mail server:" << fallo->texto;
         throw MailError(fallo->texto);
@@ -357,6 +415,11 @@ ResultadoEnvio EnviaCorreo(const QString& asunto, const QStringList& cuerpo, con
 void setCertificadosConfiablesParaPruebas(const QString& archivoCa)
 {
     caPruebas() = archivoCa;
+}
+
+void setPlazosParaPruebas(const Plazos& p)
+{
+    plazos() = p;
 }
 
 } // namespace qv::mail

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 // Mail settings ("sender.tma"), message and SMTP send; no window.
@@ -60,15 +61,33 @@ enum class ResultadoEnvio {
     Enviado        // "Informacion enviada correctamente" was shown
 };
 
+// How long a send may wait on the server before it gives up, in seconds.
+struct Plazos
+{
+    int conexion = 20;  // connecting, up to the server's greeting, TLS and the accepted login
+    int total = 60;     // the whole send, up to the server's reply to the message
+    int sinAvance = 30; // waiting for any one reply, or the message not moving on
+};
+
+// Runs the transfer, the one step of a send that waits on the server, and returns once it has ended. It may
+// hand it to another thread; the transfer throws nothing and shows nothing.
+using EjecutorTransferencia = std::function<void(const std::function<void()>& transferencia)>;
+
 // The whole send: reads "sender.tma" (where qv::ubicaArchivo finds it), builds the message and hands it to the
 // server.
 // Throws qv::ConversionError for a port line that is no whole number, and qv::MailError when the server cannot
-// be reached or the connection cannot be set up (including a failed TLS handshake); both reach the caller.
+// be reached or the connection cannot be set up (including a failed TLS handshake, and a server that does not
+// answer within the connect time-out); both reach the caller. Reading, building and every message box stay in
+// the calling thread; only the transfer goes through the executor (run in place when there is none).
 ResultadoEnvio EnviaCorreo(const QString& asunto, const QStringList& cuerpo,
-                           const QString& archivo = kArchivoConfiguracion);
+                           const QString& archivo = kArchivoConfiguracion, const EjecutorTransferencia& ejecutor = {});
 
 // Certificate authorities trusted for the server's certificate instead of the system's. For tests only: the
 // product never calls it, so it always verifies against the system's trusted certificates.
 void setCertificadosConfiablesParaPruebas(const QString& archivoCa);
+
+// Shorter time-outs, so that the tests of a silent server take seconds. The product never calls it and keeps the
+// defaults of Plazos.
+void setPlazosParaPruebas(const Plazos& plazos);
 
 } // namespace qv::mail

@@ -3,14 +3,17 @@
 #include "mail/Correo.h"
 #include "platform/Messages.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QThread>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace {
 
@@ -44,6 +47,38 @@ QLabel* etiqueta(const QString& texto, const QString& nombre, QWidget* parent)
     l->setObjectName(nombre);
     return l;
 }
+
+// The note shown while a send waits on the server. Modal, and the clerk cannot close it: it goes when the
+// transfer has ended.
+class AvisoEnvio : public QDialog
+{
+public:
+    explicit AvisoEnvio(QWidget* parent)
+        : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    {
+        setObjectName(QStringLiteral("AvisoEnvio"));
+        setWindowTitle(qv::kApplicationTitle);
+        auto* capa = new QVBoxLayout(this);
+        capa->addWidget(etiqueta(QStringLiteral("Enviando correo…"), QStringLiteral("Label1"), this));
+        capa->setSizeConstraint(QLayout::SetFixedSize);
+    }
+
+    void termina()
+    {
+        m_terminado = true;
+        accept();
+    }
+
+    // Escape and the window's close both end here.
+    void reject() override
+    {
+        if (m_terminado)
+            QDialog::reject();
+    }
+
+private:
+    bool m_terminado = false;
+};
 
 } // namespace
 
@@ -108,7 +143,22 @@ QStringList TEmailForm::LineasCuerpo() const
 void TEmailForm::Enviar()
 {
     // The attachment field plays no part in the send.
-    qv::mail::EnviaCorreo(asunto->text(), LineasCuerpo());
+    qv::mail::EnviaCorreo(asunto->text(), LineasCuerpo(), qv::mail::kArchivoConfiguracion,
+                          [this](const std::function<void()>& t) { transfiereEsperando(t); });
+}
+
+void TEmailForm::transfiereEsperando(const std::function<void()>& transferencia)
+{
+    // This window is never on screen: the note sits over the one the clerk is working in.
+    QWidget* encima = QApplication::activeWindow();
+    QPointer<AvisoEnvio> aviso = new AvisoEnvio(encima ? encima : this);
+    std::unique_ptr<QThread> hilo(QThread::create(transferencia));
+    connect(hilo.get(), &QThread::finished, aviso, &AvisoEnvio::termina);
+    hilo->start();
+    aviso->exec();
+    // The note only goes early when its parent is destroyed; the transfer's results live in the caller's frame.
+    hilo->wait();
+    delete aviso.data();
 }
 
 void TEmailForm::Button1Click()

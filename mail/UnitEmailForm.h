@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QStringList>
+#include <functional>
 
 class QFileDialog;
 class QLineEdit;
@@ -23,7 +24,9 @@ public:
 
     // The send. A port line that is no whole number (qv::ConversionError) and a server that cannot be reached
     // (qv::MailError) are thrown to the caller; code that must stop on them calls this directly instead of
-    // clicking "Enviar.", whose handler shows them as the general error report.
+    // clicking "Enviar.", whose handler shows them as the general error report. Returns once the send has ended;
+    // meanwhile the transfer runs on a thread of its own behind the modal note "Enviando correo…", and the event
+    // loop keeps running.
     void Enviar();
 
     // Handlers: a click on "Enviar." runs Button1Click, on "Adjuntar." Button2Click.
@@ -35,6 +38,8 @@ protected:
     void FormShow();
 
 private:
+    void transfiereEsperando(const std::function<void()>& transferencia);
+
     QLineEdit* asunto;
     QPlainTextEdit* cuerpo;
     QLineEdit* adjunto;

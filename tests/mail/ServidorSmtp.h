@@ -10,6 +10,35 @@
 
 namespace qvtest {
 
+// Starts a loopback server script of this folder under Debian's python3 and reads the port from its "READY <port>"
+// line; returns 0 and the script's line when it did not get that far.
+inline int arrancaServidor(QProcess& proc, const QString& script, const QStringList& args, QString& error)
+{
+    proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    proc.start(QStringLiteral("/usr/bin/python3"),
+               QStringList{qEnvironmentVariable("QUELVORA_SOURCE_DIR") + QStringLiteral("/tests/mail/") + script} +
+                   args);
+    if (!proc.waitForStarted(10000))
+        qFatal("cannot start the test SMTP server");
+    while (!proc.canReadLine() && proc.waitForReadyRead(20000)) {
+    }
+    const QByteArray linea = proc.readLine().trimmed();
+    if (linea.startsWith("READY "))
+        return linea.mid(6).toInt();
+    error = QString::fromUtf8(linea);
+    return 0;
+}
+
+// Ends a server started by arrancaServidor: closing its standard input stops it.
+inline void paraServidor(QProcess& proc)
+{
+    proc.closeWriteChannel();
+    if (!proc.waitForFinished(10000)) {
+        proc.kill();
+        proc.waitForFinished(5000);
+    }
+}
+
 // A real SMTP server on loopback (aiosmtpd under Debian's own python3) that requires AUTH and records every
 // message it accepts. With TLS it uses a certificate made for the test: offered through STARTTLS and required, or
 // spoken from the first byte.
@@ -24,9 +53,8 @@ public:
 
     explicit ServidorSmtp(Modo modo, int puerto = 0)
     {
-        QStringList args{script(),  QStringLiteral("--out"),      m_dir.path(), QStringLiteral("--user"),
-                         kUsuario,  QStringLiteral("--password"), kClave,       QStringLiteral("--refuse"),
-                         kRechazado};
+        QStringList args{QStringLiteral("--out"),      m_dir.path(), QStringLiteral("--user"),   kUsuario,
+                         QStringLiteral("--password"), kClave,       QStringLiteral("--refuse"), kRechazado};
         if (puerto)
             args << QStringLiteral("--port") << QString::number(puerto);
         if (modo == Modo::TlsImplicito)
@@ -46,27 +74,10 @@ public:
             args << QStringLiteral("--cert") << m_ca << QStringLiteral("--key") << key;
         }
         m_dir.setAutoRemove(true);
-        m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_proc.start(QStringLiteral("/usr/bin/python3"), args);
-        if (!m_proc.waitForStarted(10000))
-            qFatal("cannot start the test SMTP server");
-        while (!m_proc.canReadLine() && m_proc.waitForReadyRead(20000)) {
-        }
-        const QByteArray linea = m_proc.readLine().trimmed();
-        if (linea.startsWith("READY "))
-            m_port = linea.mid(6).toInt();
-        else
-            m_error = QString::fromUtf8(linea);
+        m_port = arrancaServidor(m_proc, QStringLiteral("smtp_server.py"), args, m_error);
     }
 
-    ~ServidorSmtp()
-    {
-        m_proc.closeWriteChannel();
-        if (!m_proc.waitForFinished(10000)) {
-            m_proc.kill();
-            m_proc.waitForFinished(5000);
-        }
-    }
+    ~ServidorSmtp() { paraServidor(m_proc); }
 
     // Whether it accepts connections; otherwise error() says why (for instance a port already taken).
     bool listo() const { return m_port != 0; }
@@ -96,13 +107,34 @@ public:
     }
 
 private:
-    static QString script()
-    {
-        return qEnvironmentVariable("QUELVORA_SOURCE_DIR") + QStringLiteral("/tests/mail/smtp_server.py");
-    }
-
     QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/quelvora-smtp-XXXXXX")};
     QString m_ca;
+    QString m_error;
+    QProcess m_proc;
+    int m_port = 0;
+};
+
+// A server on loopback that stops answering: it takes the connection and never writes, or it talks normally
+// (any login is accepted) and never replies to the end of the message data.
+class ServidorMudo
+{
+public:
+    enum class Modo { Silencio, TrasDatos };
+
+    explicit ServidorMudo(Modo modo)
+    {
+        m_port = arrancaServidor(m_proc, QStringLiteral("smtp_mudo.py"),
+                                 {QStringLiteral("--mode"),
+                                  modo == Modo::Silencio ? QStringLiteral("silent") : QStringLiteral("after-data")},
+                                 m_error);
+    }
+    ~ServidorMudo() { paraServidor(m_proc); }
+
+    bool listo() const { return m_port != 0; }
+    QString error() const { return m_error; }
+    int port() const { return m_port; }
+
+private:
     QString m_error;
     QProcess m_proc;
     int m_port = 0;

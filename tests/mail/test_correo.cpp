@@ -4,6 +4,7 @@
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/TestMain.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QTcpServer>
 #include <algorithm>
@@ -13,6 +14,7 @@ using qv::mail::EnviaCorreo;
 using qv::mail::ResultadoEnvio;
 using qvtest::escribeSender;
 using qvtest::lineasSender;
+using qvtest::ServidorMudo;
 using qvtest::ServidorSmtp;
 
 namespace {
@@ -69,6 +71,7 @@ private slots:
         tls->clear();
         QFile::remove(QStringLiteral("sender.tma"));
         qv::mail::setCertificadosConfiablesParaPruebas(QString());
+        qv::mail::setPlazosParaPruebas({});
     }
 
     void mensajeCompleto()
@@ -237,6 +240,47 @@ private slots:
             QVERIFY2(e.message().contains(QString::number(puerto)), qPrintable(e.message()));
         }
         QVERIFY(rec.records.isEmpty());
+    }
+
+    void servidorQueNoResponde_data()
+    {
+        QTest::addColumn<ServidorMudo::Modo>("modo");
+        QTest::addColumn<int>("segundos");
+        QTest::addColumn<bool>("alLlamador");
+        // No greeting: the connect time-out, and the error goes to the caller like any server out of reach.
+        QTest::newRow("silent from the start") << ServidorMudo::Modo::Silencio << 2 << true;
+        // No reply to the message: a failed send, once no reply came for the no-progress time.
+        QTest::newRow("silent after the data") << ServidorMudo::Modo::TrasDatos << 3 << false;
+    }
+    void servidorQueNoResponde()
+    {
+        QFETCH(ServidorMudo::Modo, modo);
+        QFETCH(int, segundos);
+        QFETCH(bool, alLlamador);
+        ServidorMudo mudo(modo);
+        QVERIFY2(mudo.listo(), qPrintable(mudo.error()));
+        qv::mail::setPlazosParaPruebas({2, 4, 3});
+        qvtest::MessageRecorder rec;
+        escribeSender(lineasSender(mudo.port(), {QStringLiteral("ana@uno.test")}));
+        const QString texto = QStringLiteral("EL SERVIDOR DE CORREO NO RESPONDIÓ EN %1 SEGUNDOS").arg(segundos);
+
+        QElapsedTimer reloj;
+        reloj.start();
+        if (alLlamador) {
+            try {
+                EnviaCorreo(QStringLiteral("a"), {QStringLiteral("b")});
+                QFAIL("the connect time-out must reach the caller");
+            } catch (const qv::MailError& e) {
+                QCOMPARE(e.message(), texto);
+            }
+            QVERIFY(rec.records.isEmpty());
+        } else {
+            QCOMPARE(EnviaCorreo(QStringLiteral("a"), {QStringLiteral("b")}), ResultadoEnvio::Fallido);
+            QCOMPARE(rec.texts(), QStringList{QStringLiteral("Fallo al enviar la información: ") + texto});
+            QCOMPARE(rec.records[0].kind, qv::MessageKind::Plain);
+        }
+        const qint64 ms = reloj.elapsed();
+        QVERIFY2(ms >= segundos * 1000 - 100 && ms < segundos * 1000 + 1500, qPrintable(QString::number(ms)));
     }
 
     void falloAlEnviar_data()

@@ -6,6 +6,8 @@
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/TestMain.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -14,12 +16,29 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 
 using qvtest::escribeSender;
 using qvtest::lineasSender;
+using qvtest::ServidorMudo;
 using qvtest::ServidorSmtp;
+
+namespace {
+
+// Counts its paints, to see that windows are still drawn.
+class Lienzo : public QWidget
+{
+public:
+    int pintadas = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++pintadas; }
+};
+
+} // namespace
 
 class TestEmailForm : public QObject
 {
@@ -47,7 +66,11 @@ private slots:
         servidor->clear();
         form = std::make_unique<TEmailForm>();
     }
-    void cleanup() { form.reset(); }
+    void cleanup()
+    {
+        form.reset();
+        qv::mail::setPlazosParaPruebas({});
+    }
 
     void ventana()
     {
@@ -117,6 +140,91 @@ private slots:
         QVERIFY2(rec.records[0].text.contains(QStringLiteral("x25")), qPrintable(rec.records[0].text));
         QVERIFY_THROWS_EXCEPTION(qv::ConversionError, form->Enviar());
         QVERIFY(servidor->mensajes().isEmpty());
+    }
+
+    void servidorMudoNoCongela_data()
+    {
+        QTest::addColumn<ServidorMudo::Modo>("modo");
+        QTest::addColumn<int>("segundos");
+        QTest::addColumn<bool>("alLlamador");
+        QTest::newRow("silent from the start") << ServidorMudo::Modo::Silencio << 2 << true;
+        QTest::newRow("silent after the data") << ServidorMudo::Modo::TrasDatos << 3 << false;
+    }
+    void servidorMudoNoCongela()
+    {
+        QFETCH(ServidorMudo::Modo, modo);
+        QFETCH(int, segundos);
+        QFETCH(bool, alLlamador);
+        ServidorMudo mudo(modo);
+        QVERIFY2(mudo.listo(), qPrintable(mudo.error()));
+        qv::mail::setPlazosParaPruebas({2, 4, 3});
+        escribeSender(lineasSender(mudo.port(), {QStringLiteral("ana@uno.test")}));
+        const QString texto = QStringLiteral("EL SERVIDOR DE CORREO NO RESPONDIÓ EN %1 SEGUNDOS").arg(segundos);
+
+        QList<qv::MessageRecord> mostrados;
+        bool todosEnEsteHilo = true;
+        qv::setMessageHook([&](const qv::MessageRecord& r) {
+            mostrados << r;
+            todosEnEsteHilo = todosEnEsteHilo && QThread::currentThread() == qApp->thread();
+        });
+        const auto sinHook = qScopeGuard([] { qv::setMessageHook({}); });
+
+        Lienzo lienzo;
+        lienzo.resize(50, 50);
+        lienzo.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&lienzo));
+        const int pintadasAntes = lienzo.pintadas;
+
+        // A timer of this thread: the longest gap between its ticks is how long the program did not respond.
+        QElapsedTimer reloj;
+        qint64 ultimoTic = 0;
+        qint64 mayorHueco = 0;
+        QString textoDelAviso;
+        bool avisoSeDejoCerrar = false;
+        QTimer tic;
+        tic.setInterval(20);
+        connect(&tic, &QTimer::timeout, this, [&] {
+            mayorHueco = std::max(mayorHueco, reloj.elapsed() - ultimoTic);
+            ultimoTic = reloj.elapsed();
+            lienzo.update();
+            QWidget* modal = QApplication::activeModalWidget();
+            if (textoDelAviso.isEmpty() && modal && modal->objectName() == QStringLiteral("AvisoEnvio")) {
+                for (const QLabel* l : modal->findChildren<QLabel*>())
+                    textoDelAviso += l->text();
+                modal->close();
+                QTest::keyClick(modal, Qt::Key_Escape);
+                avisoSeDejoCerrar = !modal->isVisible();
+            }
+        });
+        reloj.start();
+        tic.start();
+        QString error;
+        try {
+            form->Enviar();
+        } catch (const qv::MailError& e) {
+            error = e.message();
+        }
+        const qint64 duracion = reloj.elapsed();
+        tic.stop();
+        mayorHueco = std::max(mayorHueco, duracion - ultimoTic);
+
+        QVERIFY2(duracion < segundos * 1000 + 1500, qPrintable(QString::number(duracion)));
+        QVERIFY2(mayorHueco < 250, qPrintable(QString::number(mayorHueco)));
+        QVERIFY(lienzo.pintadas > pintadasAntes + 10);
+        QCOMPARE(textoDelAviso, QStringLiteral("Enviando correo…"));
+        QVERIFY(!avisoSeDejoCerrar);
+        for (const QWidget* w : QApplication::topLevelWidgets())
+            QVERIFY(w->objectName() != QStringLiteral("AvisoEnvio") || !w->isVisible());
+        if (alLlamador) {
+            QCOMPARE(error, texto);
+            QVERIFY(mostrados.isEmpty());
+        } else {
+            QCOMPARE(error, QString());
+            QCOMPARE(mostrados.size(), 1);
+            QCOMPARE(mostrados[0].kind, qv::MessageKind::Plain);
+            QCOMPARE(mostrados[0].text, QStringLiteral("Fallo al enviar la información: ") + texto);
+            QVERIFY(todosEnEsteHilo);
+        }
     }
 
     void mostrarVacia()
