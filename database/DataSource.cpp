@@ -2,8 +2,10 @@
 
 #include "platform/Errors.h"
 
+#include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QVariant>
 
 #include <sql.h>
@@ -18,6 +20,13 @@ QString connectionName(const QString& dsn)
     return QStringLiteral("odbc:") + dsn;
 }
 
+// Names of kept connections found dead; per thread, like the connections themselves.
+QSet<QString>& perdidas()
+{
+    thread_local QSet<QString> nombres;
+    return nombres;
+}
+
 } // namespace
 
 QSqlDatabase dataSource(const QString& dsn)
@@ -25,6 +34,8 @@ QSqlDatabase dataSource(const QString& dsn)
     const QString name = connectionName(dsn);
     QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
                                                    : QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
+    if (perdidas().remove(name))
+        db.close(); // the same connection object, so every table and query object follows it
     if (db.isOpen())
         return db;
     db.setDatabaseName(dsn);
@@ -38,9 +49,75 @@ QSqlDatabase dataSource(const QString& dsn)
     return db;
 }
 
+bool esConexionPerdida(const QString& texto)
+{
+    static const char* const senales[] = {
+        "08S01",
+        "08001",
+        "08003",
+        "08006",
+        "server closed the connection",
+        "no connection to the server",
+        "could not send data",
+        "could not receive data",
+        "connection not open",
+        "terminating connection",
+        "communication link failure",
+        "connection to server",
+        "connection is closed",
+        "lost synchronization",
+    };
+    for (const char* s : senales) {
+        if (texto.contains(QLatin1String(s), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+void revisaConexion(const QSqlDatabase& db, const QString& texto)
+{
+    if (!esConexionPerdida(texto))
+        return;
+    perdidas().insert(db.connectionName());
+    throw DatabaseError(kConexionPerdida + QStringLiteral(" (") + texto.trimmed() + QLatin1Char(')'));
+}
+
+bool reabreSiPerdida(const QSqlDatabase& db)
+{
+    if (!perdidas().remove(db.connectionName()))
+        return false;
+    QSqlDatabase kept = QSqlDatabase::database(db.connectionName(), false);
+    kept.close();
+    return kept.open();
+}
+
+QSqlQuery leeConsulta(const QString& dsn, const QString& sql, const QVariantList& binds, const QString& queLee)
+{
+    for (int intento = 0;; ++intento) {
+        QSqlDatabase db = dataSource(dsn);
+        QSqlQuery q(db);
+        if (q.prepare(sql)) {
+            for (const QVariant& v : binds)
+                q.addBindValue(v);
+            if (q.exec())
+                return q;
+        }
+        const QString texto = q.lastError().text().trimmed();
+        try {
+            revisaConexion(db, texto + QLatin1Char(' ') + q.lastError().nativeErrorCode());
+        } catch (const DatabaseError&) {
+            if (intento > 0)
+                throw;
+            continue; // marked: dataSource() opens it again
+        }
+        throw DatabaseError(QStringLiteral("NO SE PUEDE LEER %1: %2").arg(queLee, texto));
+    }
+}
+
 void closeDataSource(const QString& dsn)
 {
     const QString name = connectionName(dsn);
+    perdidas().remove(name);
     if (!QSqlDatabase::contains(name))
         return;
     {

@@ -9,7 +9,9 @@
 // clerk can read that names the data source.
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
+#include <QVariantList>
 
 namespace qv::db {
 
@@ -21,6 +23,23 @@ QSqlDatabase dataSource(const QString& dsn = kDataSourceName);
 
 // Closes and forgets the kept connection to dsn. Call only when no table or query object uses it.
 void closeDataSource(const QString& dsn = kDataSourceName);
+
+// A lost connection (server restarted, network cut) heals: the statement that finds it throws kConexionPerdida and
+// marks the kept connection, and the next dataSource() opens it again.
+inline const QString kConexionPerdida = QStringLiteral(
+    "SE PERDIÓ LA CONEXIÓN CON LA BASE DE DATOS. NO SE GUARDÓ NADA A MEDIAS; LA CONEXIÓN SE ABRE DE NUEVO AL "
+    "VOLVER A INTENTARLO");
+// True when a driver's error text (with its SQLSTATE) says the connection to the server is gone.
+bool esConexionPerdida(const QString& textoDelError);
+// When the error says the connection behind db is gone: marks it and throws DatabaseError(kConexionPerdida ...).
+void revisaConexion(const QSqlDatabase& db, const QString& textoDelError);
+// Opens a connection marked lost again at once (the same connection object). False when it was not marked or does
+// not open.
+bool reabreSiPerdida(const QSqlDatabase& db);
+
+// Runs a read statement with its bound values and returns it ready to walk; a read made on a lost connection is made
+// once more on a new one. Throws DatabaseError "NO SE PUEDE LEER <queLee>: ...".
+QSqlQuery leeConsulta(const QString& dsn, const QString& sql, const QVariantList& binds, const QString& queLee);
 
 // The engine behind an open connection, asked of the ODBC driver. Throws DatabaseError for any other engine.
 Engine engineOf(const QSqlDatabase& db);

@@ -5,6 +5,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+#include <optional>
 
 namespace qv::db {
 
@@ -25,11 +26,12 @@ bool esOcupada(const QString& texto)
            texto.contains(QLatin1String("busy"), Qt::CaseInsensitive);
 }
 
-void ejecuta(QSqlQuery& q, const QString& sql)
+void ejecuta(const QSqlDatabase& db, QSqlQuery& q, const QString& sql)
 {
     if (q.exec(sql))
         return;
     const QString texto = textoDe(q.lastError());
+    revisaConexion(db, texto + QLatin1Char(' ') + q.lastError().nativeErrorCode());
     if (esOcupada(texto))
         throw DatabaseError(QStringLiteral("LA BASE DE DATOS ESTÁ OCUPADA POR OTRO PUESTO. NO SE GUARDÓ NADA: "
                                            "INTENTE DE NUEVO EN UNOS SEGUNDOS (%1)")
@@ -46,13 +48,15 @@ public:
     {
         QSqlQuery q(m_db);
         if (m_motor == Engine::SQLite) {
-            ejecuta(q, QStringLiteral("BEGIN IMMEDIATE"));
+            ejecuta(m_db, q, QStringLiteral("BEGIN IMMEDIATE"));
         } else {
-            if (!m_db.transaction())
+            if (!m_db.transaction()) {
+                revisaConexion(m_db, textoDe(m_db.lastError()));
                 throw DatabaseError(QStringLiteral("NO SE PUDO INICIAR LA ESCRITURA EN LA BASE DE DATOS: %1")
                                         .arg(textoDe(m_db.lastError())));
+            }
             try {
-                ejecuta(q, QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kClaveBloqueo));
+                ejecuta(m_db, q, QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kClaveBloqueo));
             } catch (...) {
                 m_db.rollback();
                 throw;
@@ -74,12 +78,14 @@ public:
             if (!q.exec(QStringLiteral("COMMIT"))) {
                 const QString texto = textoDe(q.lastError());
                 q.exec(QStringLiteral("ROLLBACK"));
+                revisaConexion(m_db, texto);
                 throw DatabaseError(
                     QStringLiteral("NO SE PUDO CONFIRMAR LA ESCRITURA: NO SE GUARDÓ NADA (%1)").arg(texto));
             }
         } else if (!m_db.commit()) {
             const QString texto = textoDe(m_db.lastError());
             m_db.rollback();
+            revisaConexion(m_db, texto);
             throw DatabaseError(QStringLiteral("NO SE PUDO CONFIRMAR LA ESCRITURA: NO SE GUARDÓ NADA (%1)").arg(texto));
         }
     }
@@ -112,11 +118,21 @@ bool esViolacionDeUnicidad(const QString& texto)
 
 void escrituraExclusiva(const std::function<void()>& cuerpo, const QString& dsn)
 {
+    bool reabierta = false;
     for (int intento = 1;; ++intento) {
+        std::optional<Unidad> unidad;
         try {
-            Unidad unidad(dataSource(dsn));
+            unidad.emplace(dataSource(dsn));
+        } catch (const DatabaseError& e) {
+            // Found dead before anything was sent: open it again and go on, once.
+            if (reabierta || !e.message().startsWith(kConexionPerdida))
+                throw;
+            reabierta = true;
+            continue;
+        }
+        try {
             cuerpo();
-            unidad.confirma();
+            unidad->confirma();
             return;
         } catch (const Conflicto&) {
             if (intento >= kIntentos)

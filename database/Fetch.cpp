@@ -39,6 +39,9 @@ QString diagnostics(SQLSMALLINT type, SQLHANDLE handle)
         if (!out.isEmpty())
             out += QLatin1Char(' ');
         out += QString::fromUtf16(reinterpret_cast<const char16_t*>(text), std::min<int>(length, 1023));
+        const QString sqlState = QString::fromUtf16(reinterpret_cast<const char16_t*>(state), 5);
+        if (sqlState.startsWith(QLatin1String("08")))
+            out += QStringLiteral(" [%1]").arg(sqlState);
     }
     return out;
 }
@@ -47,6 +50,7 @@ struct Statement
 {
     SQLHSTMT handle = SQL_NULL_HSTMT;
     QString source;
+    QSqlDatabase db;
     ~Statement()
     {
         if (handle != SQL_NULL_HSTMT) {
@@ -56,9 +60,11 @@ struct Statement
     }
     void check(SQLRETURN r, const char* step) const
     {
-        if (!SQL_SUCCEEDED(r))
-            throw DatabaseError(QStringLiteral("NO SE PUEDE LEER %1 (%2): %3")
-                                    .arg(source, QLatin1String(step), diagnostics(SQL_HANDLE_STMT, handle)));
+        if (SQL_SUCCEEDED(r))
+            return;
+        const QString texto = diagnostics(SQL_HANDLE_STMT, handle);
+        revisaConexion(db, texto);
+        throw DatabaseError(QStringLiteral("NO SE PUEDE LEER %1 (%2): %3").arg(source, QLatin1String(step), texto));
     }
 };
 
@@ -91,8 +97,10 @@ enum class Kind { Text, Integer, Double, Timestamp };
 
 } // namespace
 
-FetchResult fetchAll(const QSqlDatabase& db, const QString& sql, const QVariantList& binds,
-                     const QList<ColumnDef>* columns, const QString& source)
+namespace {
+
+FetchResult fetchOnce(const QSqlDatabase& db, const QString& sql, const QVariantList& binds,
+                      const QList<ColumnDef>* columns, const QString& source)
 {
     // SQLite keeps amounts as binary floating point: reading them as doubles skips its text formatting. Other
     // engines hold exact decimals, read as text.
@@ -100,6 +108,7 @@ FetchResult fetchAll(const QSqlDatabase& db, const QString& sql, const QVariantL
     FetchResult result;
     Statement st;
     st.source = source;
+    st.db = db;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connectionHandle(db), &st.handle)))
         throw DatabaseError(QStringLiteral("NO SE PUEDE LEER %1").arg(source));
     SQLULEN fetched = 0;
@@ -235,6 +244,21 @@ FetchResult fetchAll(const QSqlDatabase& db, const QString& sql, const QVariantL
         }
     }
     return result;
+}
+
+} // namespace
+
+FetchResult fetchAll(const QSqlDatabase& db, const QString& sql, const QVariantList& binds,
+                     const QList<ColumnDef>* columns, const QString& source)
+{
+    try {
+        return fetchOnce(db, sql, binds, columns, source);
+    } catch (const DatabaseError& e) {
+        // A read changes nothing: after a lost connection it is simply read again on a new one.
+        if (!e.message().startsWith(kConexionPerdida) || !reabreSiPerdida(db))
+            throw;
+    }
+    return fetchOnce(db, sql, binds, columns, source);
 }
 
 } // namespace qv::db::detail

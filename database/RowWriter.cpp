@@ -11,8 +11,9 @@ namespace qv::db::detail {
 
 namespace {
 
-[[noreturn]] void fail(const TableDef& table, const QSqlQuery& q)
+[[noreturn]] void fail(const QSqlDatabase& db, const TableDef& table, const QSqlQuery& q)
 {
+    revisaConexion(db, q.lastError().text() + QLatin1Char(' ') + q.lastError().nativeErrorCode());
     throw DatabaseError(
         QStringLiteral("NO SE PUDO GUARDAR EN LA TABLA %1: %2").arg(table.name, q.lastError().text().trimmed()));
 }
@@ -65,20 +66,20 @@ qint64 insertRow(const QSqlDatabase& db, const TableDef& table, const QList<Colu
         sql += QStringLiteral(" RETURNING id");
     QSqlQuery q(db);
     if (!q.prepare(sql))
-        fail(table, q);
+        fail(db, table, q);
     for (const QVariant& b : binds)
         q.addBindValue(b);
     if (!q.exec())
-        fail(table, q);
+        fail(db, table, q);
     if (engine == Engine::PostgreSQL) {
         if (!q.next())
-            fail(table, q);
+            fail(db, table, q);
         return q.value(0).toLongLong();
     }
     // The SQLite driver does not report the new key; the connection does.
     QSqlQuery id(db);
     if (!id.exec(QStringLiteral("SELECT last_insert_rowid()")) || !id.next())
-        fail(table, id);
+        fail(db, table, id);
     return id.value(0).toLongLong();
 }
 
@@ -100,22 +101,22 @@ void updateRow(const QSqlDatabase& db, const TableDef& table, qint64 id, const Q
         return;
     QSqlQuery q(db);
     if (!q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE id = ?").arg(table.name, sets.join(QLatin1String(", ")))))
-        fail(table, q);
+        fail(db, table, q);
     for (const QVariant& b : binds)
         q.addBindValue(b);
     q.addBindValue(static_cast<int>(id));
     if (!q.exec())
-        fail(table, q);
+        fail(db, table, q);
 }
 
 void deleteRow(const QSqlDatabase& db, const TableDef& table, qint64 id)
 {
     QSqlQuery q(db);
     if (!q.prepare(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table.name)))
-        fail(table, q);
+        fail(db, table, q);
     q.addBindValue(static_cast<int>(id));
     if (!q.exec())
-        fail(table, q);
+        fail(db, table, q);
 }
 
 } // namespace qv::db::detail

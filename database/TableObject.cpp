@@ -63,10 +63,8 @@ void TableObject::doClose()
 
 void TableObject::readCap()
 {
-    QSqlQuery q(dataSource(m_dsn));
-    if (!q.exec(QStringLiteral("SELECT MAX(id) FROM %1").arg(m_table.name)))
-        throw DatabaseError(
-            QStringLiteral("NO SE PUEDE LEER LA TABLA %1: %2").arg(m_table.name, q.lastError().text().trimmed()));
+    QSqlQuery q = leeConsulta(m_dsn, QStringLiteral("SELECT MAX(id) FROM %1").arg(m_table.name), {},
+                              QStringLiteral("LA TABLA ") + m_table.name);
     m_cap = q.next() ? q.value(0).toLongLong() : 0;
 }
 
@@ -212,13 +210,10 @@ void TableObject::Refresh()
 int TableObject::RecordCount() const
 {
     requireActive();
-    QSqlQuery q(dataSource(m_dsn));
-    if (!q.prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id <= ?").arg(m_table.name)))
-        throw DatabaseError(q.lastError().text());
-    q.addBindValue(static_cast<int>(m_cap));
-    if (!q.exec() || !q.next())
-        throw DatabaseError(
-            QStringLiteral("NO SE PUEDE LEER LA TABLA %1: %2").arg(m_table.name, q.lastError().text().trimmed()));
+    QSqlQuery q = leeConsulta(m_dsn, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id <= ?").arg(m_table.name),
+                              {static_cast<int>(m_cap)}, QStringLiteral("LA TABLA ") + m_table.name);
+    if (!q.next())
+        throw DatabaseError(QStringLiteral("NO SE PUEDE LEER LA TABLA %1").arg(m_table.name));
     return q.value(0).toInt() + static_cast<int>(m_inserts.size());
 }
 

@@ -51,11 +51,14 @@ int countRows(const QString& table)
     return q.value(0).toInt();
 }
 
-qint64 addSettlement(const QString& periodo, const QString& numero = QStringLiteral("00000042"))
+// Without a number, each row gets one of its own: stored new slip numbers never repeat.
+qint64 addSettlement(const QString& periodo, const QString& numero = QString())
 {
+    static int siguiente = 100;
     TableObject t(QStringLiteral("liquidaciones"));
     t.Open();
-    t.AppendRecord(settlement(periodo, numero));
+    t.AppendRecord(settlement(periodo, numero.isEmpty() ? QStringLiteral("%1").arg(siguiente++, 8, 10, QLatin1Char('0'))
+                                                        : numero));
     t.ApplyUpdates();
     return t.FieldByName(QStringLiteral("id")).AsInteger();
 }

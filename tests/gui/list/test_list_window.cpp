@@ -40,7 +40,7 @@ struct Liquidacion
 {
     QString periodo;
     QString cuota = QStringLiteral("9,07");
-    QString numero = QStringLiteral("00000007");
+    QString numero{}; // empty: numbered as the entry window would, the newest id + 1
     QDateTime fecha{QDate(2012, 6, 10), QTime(0, 0)};
     QString barCode = kBarCode;
 };
@@ -50,6 +50,12 @@ qint64 guardaLiquidacion(const Liquidacion& l)
 {
     TableObject t(QStringLiteral("liquidaciones"));
     t.Open();
+    t.Last();
+    const QString numero =
+        !l.numero.isEmpty()
+            ? l.numero
+            : QStringLiteral("%1").arg(t.HasCurrentRow() ? t.FieldByName(QStringLiteral("id")).AsInteger() + 1 : 1, 8,
+                                       10, QLatin1Char('0'));
     t.AppendRecord({QString(),
                     l.periodo,
                     l.cuota,
@@ -67,7 +73,7 @@ qint64 guardaLiquidacion(const Liquidacion& l)
                     QStringLiteral("0"),
                     QStringLiteral("1017,67"),
                     l.barCode,
-                    l.numero,
+                    numero,
                     QStringLiteral("0001"),
                     QStringLiteral("907")});
     t.ApplyUpdates();
@@ -209,7 +215,7 @@ private slots:
     void gridShowsSettlementsInStoredOrderWithListFormats()
     {
         historia();
-        Liquidacion conHora{QStringLiteral("2014-02"), QStringLiteral("1234,5")};
+        Liquidacion conHora{QStringLiteral("2014-02"), QStringLiteral("1234,5"), QStringLiteral("00000007")};
         conHora.fecha = QDateTime(QDate(2014, 3, 10), QTime(14, 30));
         guardaLiquidacion(conHora);
         m_w = std::make_unique<TLiquidacionesListadosForm>();
@@ -538,7 +544,10 @@ private slots:
               QStringLiteral("2012-06"), QStringLiteral("1.234,50"), QStringLiteral("Banco del Interior"),
               QStringLiteral("10/06/2012"), QStringLiteral("Río Cuarto"), elegida.barCode})
             QVERIFY2(texto.contains(esperado), qPrintable(esperado));
-        QVERIFY(!texto.contains(QStringLiteral("000100000007")));
+        TableObject otra(QStringLiteral("liquidaciones"));
+        otra.Open();
+        QVERIFY(otra.LocateKey(ids[0]));
+        QVERIFY(!texto.contains(QStringLiteral("0001") + otra.FieldByName(QStringLiteral("numero")).AsString()));
 
         // Every copy's barcode, as a bank's scanner reads the printed page.
         QCOMPARE(barcodesPerCopy(renderFirstPage(boleta)), QStringList(3, elegida.barCode));
