@@ -51,11 +51,14 @@ int countRows(const QString& table)
     return q.value(0).toInt();
 }
 
-qint64 addSettlement(const QString& periodo, const QString& numero = QStringLiteral("00000042"))
+// Without a number each row gets its own: new slip numbers are unique.
+qint64 addSettlement(const QString& periodo, const QString& numero = QString())
 {
+    static int next = 1000;
     TableObject t(QStringLiteral("liquidaciones"));
     t.Open();
-    t.AppendRecord(settlement(periodo, numero));
+    t.AppendRecord(
+        settlement(periodo, numero.isEmpty() ? QString::number(++next).rightJustified(8, QLatin1Char('0')) : numero));
     t.ApplyUpdates();
     return t.FieldByName(QStringLiteral("id")).AsInteger();
 }
