@@ -35,11 +35,15 @@ void RecorridoLiquidacion::recorre(qint64 idGuardado)
 {
     qv::db::TableObject* liquidaciones = m_carga->liquidaciones;
     // The settlement just stored, found by its key: another clerk may have stored one after it.
-    liquidaciones->Close();
-    liquidaciones->Open();
-    liquidaciones->Refresh();
-    liquidaciones->Last();
-    if (!liquidaciones->LocateKey(idGuardado))
+    // The save raised the object's view to the new key, so one read finds it; a reopened object reads afresh.
+    if (!liquidaciones->Active())
+        liquidaciones->Open();
+    bool hallada = liquidaciones->LocateKey(idGuardado);
+    if (!hallada) {
+        liquidaciones->Refresh();
+        hallada = liquidaciones->LocateKey(idGuardado);
+    }
+    if (!hallada)
         throw qv::DatabaseError(
             QStringLiteral("LA LIQUIDACIÓN GUARDADA (NÚMERO INTERNO %1) YA NO ESTÁ EN LA BASE DE DATOS")
                 .arg(idGuardado));
@@ -59,11 +63,11 @@ void RecorridoLiquidacion::recorre(qint64 idGuardado)
     // The list window, on screen or not, brought up to date and placed on the new settlement, also when a period
     // filter left over from its last use would hide it (the filter is lifted then).
     TLiquidacionesListadosForm* lista = m_listado;
+    // Reopening reads the rows afresh (a Refresh after it would read them again); the detail follows its master.
     lista->ADODataSet1->Close();
     lista->ADODataSet1->Open();
-    lista->ADODataSet1->Refresh();
-    lista->ADODataSet2->Close();
-    lista->ADODataSet2->Open();
+    if (!lista->ADODataSet2->Active())
+        lista->ADODataSet2->Open();
     if (!lista->PosicionaEnLiquidacion(idGuardado))
         throw qv::DatabaseError(
             QStringLiteral("LA LIQUIDACIÓN GUARDADA (NÚMERO INTERNO %1) NO APARECE EN EL LISTADO").arg(idGuardado));
@@ -106,8 +110,8 @@ void RecorridoLiquidacion::ArmaMailLiquidacion(qint64 idGuardado)
 
     // The linked employees of the settlement just stored, in the detail's order.
     TLiquidacionesListadosForm* lista = m_listado;
+    // Read once above; printing may have moved the list, not changed it.
     lista->ADODataSet1->Open();
-    lista->ADODataSet1->Refresh();
     lista->PosicionaEnLiquidacion(idGuardado);
     lista->ADODataSet2->Open();
     QList<qv::ResumenEmpleado> vinculados;

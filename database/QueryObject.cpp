@@ -42,6 +42,61 @@ int compareStored(const ColumnDef& def, const QVariant& a, const QVariant& b)
     return 0;
 }
 
+constexpr int kWindow = 200;   // rows per read: a few screens
+constexpr int kKeepRows = 600; // rows kept around the last read, so a screen across two windows reads neither again
+
+bool isPlainName(const QString& name)
+{
+    static const QRegularExpression plain(QStringLiteral("^\\w+$"));
+    return plain.match(name).hasMatch();
+}
+
+// Every character that letter case makes equal to c (as QString's case-insensitive comparison sees it).
+QList<char32_t> caseVariants(char32_t c)
+{
+    QList<char32_t> out{c};
+    for (char32_t v : {QChar::toLower(c), QChar::toUpper(c), QChar::toTitleCase(c), QChar::toCaseFolded(c)}) {
+        if (!out.contains(v))
+            out << v;
+    }
+    return out;
+}
+
+// A pattern that matches the texts containing `text` with letter case ignored and every other character literal:
+// a GLOB for SQLite, a regular expression for PostgreSQL.
+QString containsPattern(const QString& text, Engine engine)
+{
+    QString out = engine == Engine::SQLite ? QStringLiteral("*") : QString();
+    for (char32_t c : text.toUcs4()) {
+        const QList<char32_t> variants = caseVariants(c);
+        if (variants.size() > 1) {
+            out += QLatin1Char('[');
+            for (char32_t v : variants)
+                out += QString::fromUcs4(&v, 1);
+            out += QLatin1Char(']');
+            continue;
+        }
+        const QString one = QString::fromUcs4(&c, 1);
+        if (engine == Engine::SQLite) {
+            out += (c == U'*' || c == U'?' || c == U'[') ? QLatin1Char('[') + one + QLatin1Char(']') : one;
+        } else {
+            // In these expressions a backslash before anything but a letter or digit stands for that character.
+            out += QChar::isLetterOrNumber(c) ? one : QLatin1Char('\\') + one;
+        }
+    }
+    if (engine == Engine::SQLite)
+        out += QLatin1Char('*');
+    return out;
+}
+
+QString withoutClosingOrder(const QString& statement)
+{
+    static const QRegularExpression order(QStringLiteral("\\s+ORDER\\s+BY\\s+[^()']*$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    QString out = statement;
+    return out.remove(order);
+}
+
 } // namespace
 
 QueryObject::QueryObject(const QString& statement, const QString& indexFieldNames, const QString& dsn, QObject* parent)
@@ -64,24 +119,230 @@ void QueryObject::setStatement(const QString& statement)
 {
     Close();
     m_statement = statement;
+    m_described.clear();
 }
 
 void QueryObject::doOpen()
 {
     run();
     m_pos = 0;
-    m_eof = m_order.isEmpty();
+    m_eof = rowCountNow() == 0;
 }
 
 void QueryObject::doClose()
 {
     m_rows.clear();
     m_order.clear();
+    m_window.clear();
+    m_appended.clear();
+    m_count = 0;
+    m_windowed = false;
     m_pos = -1;
+}
+
+int QueryObject::rowCountNow() const
+{
+    return m_windowed ? m_count + static_cast<int>(m_appended.size()) : static_cast<int>(m_order.size());
+}
+
+int QueryObject::currentRow() const
+{
+    return rowCountNow() == 0 ? -1 : m_pos;
+}
+
+bool QueryObject::canWindow() const
+{
+    if (m_master || m_described.isEmpty())
+        return false;
+    int key = -1;
+    for (int i = 0; i < m_described.size(); ++i) {
+        if (m_described[i].name.compare(QLatin1String("id"), Qt::CaseInsensitive) == 0)
+            key = i;
+    }
+    if (key < 0 || !isPlainName(m_described[key].name))
+        return false;
+    for (const QString& f : m_indexFields) {
+        if (f.compare(QLatin1String("id"), Qt::CaseInsensitive) != 0)
+            return false;
+    }
+    if (!m_filterName.isEmpty()) {
+        for (const ColumnDef& c : m_described) {
+            if (c.name.compare(m_filterName, Qt::CaseInsensitive) == 0)
+                return c.type == ColumnType::Text && isPlainName(c.name);
+        }
+        return false;
+    }
+    return true;
+}
+
+QString QueryObject::filterCondition(QVariantList* binds) const
+{
+    if (m_filterColumn < 0)
+        return QStringLiteral("1 = 1");
+    const Engine engine = engineOf(dataSource(m_dsn));
+    *binds << containsPattern(m_filterText, engine);
+    return QStringLiteral("COALESCE(q.\"%1\", '') %2 ?")
+        .arg(m_columns[m_filterColumn].name, engine == Engine::SQLite ? QStringLiteral("GLOB") : QStringLiteral("~"));
+}
+
+void QueryObject::countRows(bool readCap)
+{
+    QVariantList binds;
+    const QString cond = filterCondition(&binds);
+    const QString key = m_columns[keyColumn()].name;
+    const QList<ColumnDef> two{{QStringLiteral("m"), ColumnType::Integer}, {QStringLiteral("n"), ColumnType::Integer}};
+    QString sql;
+    if (readCap) {
+        sql = QStringLiteral("SELECT c.m, (SELECT COUNT(*) FROM (%1) q WHERE %2 AND q.\"%3\" <= c.m) "
+                             "FROM (SELECT MAX(q.\"%3\") AS m FROM (%1) q) c")
+                  .arg(m_base, cond, key);
+    } else {
+        sql = QStringLiteral("SELECT 0, COUNT(*) FROM (%1) q WHERE %2 AND q.\"%3\" <= ?").arg(m_base, cond, key);
+        binds << m_cap;
+    }
+    const detail::FetchResult r = detail::fetchAll(dataSource(m_dsn), sql, binds, &two);
+    if (readCap)
+        m_cap = r.rows.isEmpty() ? 0 : r.rows[0][0].toLongLong();
+    m_count = r.rows.isEmpty() ? 0 : static_cast<int>(r.rows[0][1].toLongLong());
+    m_window.clear();
+    m_winStart = 0;
+}
+
+QList<QueryObject::Row> QueryObject::readWindow(const QString& condition, const QVariantList& binds, bool descending,
+                                                int offset) const
+{
+    QVariantList all;
+    const QString cond = filterCondition(&all);
+    all << m_cap;
+    all << binds;
+    const QString key = m_columns[keyColumn()].name;
+    QString sql = QStringLiteral("SELECT * FROM (%1) q WHERE %2 AND q.\"%3\" <= ? AND %4 ORDER BY q.\"%3\" %5 LIMIT %6")
+                      .arg(m_base, cond, key, condition, descending ? QStringLiteral("DESC") : QStringLiteral("ASC"))
+                      .arg(kWindow);
+    if (offset > 0)
+        sql += QStringLiteral(" OFFSET %1").arg(offset);
+    detail::FetchResult r = detail::fetchAll(dataSource(m_dsn), sql, all, &m_described);
+    QList<Row> rows(r.rows.begin(), r.rows.end());
+    if (descending)
+        std::reverse(rows.begin(), rows.end());
+    return rows;
+}
+
+void QueryObject::loadAround(int row) const
+{
+    const int key = keyColumn();
+    const int size = static_cast<int>(m_window.size());
+    const int end = m_winStart + size;
+    if (size > 0 && row >= end && row < end + kWindow) {
+        // Scrolling on: the rows after the last one read, by key.
+        m_window << readWindow(QStringLiteral("q.\"%1\" > ?").arg(m_columns[key].name),
+                               {m_window.last()[key].toLongLong()}, false, 0);
+        const int drop = std::max(0, static_cast<int>(m_window.size()) - kKeepRows);
+        m_window.erase(m_window.begin(), m_window.begin() + drop);
+        m_winStart += drop;
+    } else if (size > 0 && row < m_winStart && row >= m_winStart - kWindow) {
+        const QList<Row> before = readWindow(QStringLiteral("q.\"%1\" < ?").arg(m_columns[key].name),
+                                             {m_window.first()[key].toLongLong()}, true, 0);
+        m_window = before + m_window;
+        m_winStart = std::max(0, m_winStart - static_cast<int>(before.size()));
+        if (m_window.size() > kKeepRows)
+            m_window.resize(kKeepRows);
+    } else if (row >= m_count - kWindow) {
+        // The end of the rows, read backwards from the highest key: Last costs the same as First.
+        m_window = readWindow(QStringLiteral("1 = 1"), {}, true, 0);
+        m_winStart = std::max(0, m_count - static_cast<int>(m_window.size()));
+    } else {
+        const int start = std::max(0, row - kWindow / 4);
+        m_window = readWindow(QStringLiteral("1 = 1"), {}, false, start);
+        m_winStart = start;
+    }
+}
+
+const QueryObject::Row* QueryObject::rowAt(int row) const
+{
+    if (!m_windowed) {
+        if (row < 0 || row >= m_order.size())
+            return nullptr;
+        return &m_rows[m_order[row]];
+    }
+    if (row < 0 || row >= rowCountNow())
+        return nullptr;
+    if (row >= m_count)
+        return &m_appended[row - m_count];
+    if (row < m_winStart || row >= m_winStart + m_window.size())
+        loadAround(row);
+    if (row < m_winStart || row >= m_winStart + m_window.size())
+        return nullptr; // the rows changed under the count (deleted by another clerk)
+    return &m_window[row - m_winStart];
+}
+
+QueryObject::Row* QueryObject::mutableRowAt(int row)
+{
+    return const_cast<Row*>(rowAt(row));
+}
+
+int QueryObject::rowOfKey(qint64 id) const
+{
+    requireActive();
+    const int key = keyColumn();
+    if (key < 0)
+        return -1;
+    if (!m_windowed) {
+        for (int i = 0; i < m_order.size(); ++i) {
+            if (m_rows[m_order[i]][key].toLongLong() == id && m_rows[m_order[i]][key].isValid())
+                return i;
+        }
+        return -1;
+    }
+    for (int i = 0; i < m_appended.size(); ++i) {
+        if (m_appended[i][key].toLongLong() == id)
+            return m_count + i;
+    }
+    for (int i = 0; i < m_window.size(); ++i) {
+        if (m_window[i][key].toLongLong() == id)
+            return m_winStart + i;
+    }
+    if (id > m_cap)
+        return -1;
+    // Its place is the number of rows up to it.
+    QVariantList binds{id};
+    const QString cond = filterCondition(&binds);
+    binds << id;
+    const QString name = m_columns[key].name;
+    const QList<ColumnDef> two{{QStringLiteral("n"), ColumnType::Integer}, {QStringLiteral("e"), ColumnType::Integer}};
+    const detail::FetchResult r = detail::fetchAll(
+        dataSource(m_dsn),
+        QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN q.\"%3\" = ? THEN 1 ELSE 0 END) FROM (%1) q WHERE %2 AND "
+                       "q.\"%3\" <= ?")
+            .arg(m_base, cond, name),
+        binds, &two);
+    if (r.rows.isEmpty() || r.rows[0][1].toLongLong() <= 0)
+        return -1;
+    return static_cast<int>(r.rows[0][0].toLongLong()) - 1;
 }
 
 void QueryObject::run()
 {
+    m_window.clear();
+    m_appended.clear();
+    m_winStart = 0;
+    m_windowed = false;
+    if (!m_master) {
+        m_base = withoutClosingOrder(m_statement);
+        if (m_described.isEmpty())
+            m_described =
+                detail::fetchAll(dataSource(m_dsn), QStringLiteral("SELECT * FROM (%1) q WHERE 1 = 0").arg(m_base))
+                    .columns;
+        if (canWindow()) {
+            m_windowed = true;
+            m_columns = m_described;
+            m_rows.clear();
+            m_order.clear();
+            m_filterColumn = m_filterName.isEmpty() ? -1 : columnIndex(m_filterName);
+            countRows(true);
+            return;
+        }
+    }
     QString sql = m_statement;
     QVariantList binds;
     if (m_master) {
@@ -139,25 +400,24 @@ void QueryObject::rebuildOrder()
 
 bool QueryObject::HasCurrentRow() const
 {
-    return m_active && m_pos >= 0 && m_pos < m_order.size();
+    return m_active && m_pos >= 0 && m_pos < rowCountNow();
 }
 
 QVariant QueryObject::currentValue(int column) const
 {
-    return HasCurrentRow() ? m_rows[m_order[m_pos]].value(column) : QVariant();
+    return HasCurrentRow() ? valueAt(m_pos, column) : QVariant();
 }
 
 QVariant QueryObject::valueAt(int row, int column) const
 {
-    if (row < 0 || row >= m_order.size())
-        return {};
-    return m_rows[m_order[row]].value(column);
+    const Row* r = rowAt(row);
+    return r ? r->value(column) : QVariant();
 }
 
 void QueryObject::setCurrentRow(int row)
 {
     requireActive();
-    if (row < 0 || row >= m_order.size() || row == m_pos)
+    if (row < 0 || row >= rowCountNow() || row == m_pos)
         return;
     m_pos = row;
     m_eof = false;
@@ -168,14 +428,14 @@ void QueryObject::First()
 {
     requireActive();
     m_pos = 0;
-    m_eof = m_order.isEmpty();
+    m_eof = rowCountNow() == 0;
     emit currentChanged();
 }
 
 void QueryObject::Next()
 {
     requireActive();
-    if (m_pos + 1 < m_order.size()) {
+    if (m_pos + 1 < rowCountNow()) {
         ++m_pos;
         emit currentChanged();
     } else {
@@ -186,15 +446,15 @@ void QueryObject::Next()
 void QueryObject::Last()
 {
     requireActive();
-    m_pos = m_order.isEmpty() ? 0 : static_cast<int>(m_order.size()) - 1;
-    m_eof = m_order.isEmpty();
+    m_pos = std::max(0, rowCountNow() - 1);
+    m_eof = rowCountNow() == 0;
     emit currentChanged();
 }
 
 int QueryObject::RecordCount() const
 {
     requireActive();
-    return static_cast<int>(m_order.size());
+    return rowCountNow();
 }
 
 int QueryObject::keyColumn() const
@@ -209,16 +469,13 @@ void QueryObject::Refresh()
     const QVariant keep = key >= 0 ? currentValue(key) : QVariant();
     const int keepPos = m_pos;
     run();
-    m_pos = std::clamp(keepPos, 0, std::max(0, static_cast<int>(m_order.size()) - 1));
+    m_pos = std::clamp(keepPos, 0, std::max(0, rowCountNow() - 1));
     if (keep.isValid()) {
-        for (int i = 0; i < m_order.size(); ++i) {
-            if (m_rows[m_order[i]][key] == keep) {
-                m_pos = i;
-                break;
-            }
-        }
+        const int found = rowOfKey(keep.toLongLong());
+        if (found >= 0)
+            m_pos = found;
     }
-    m_eof = m_order.isEmpty();
+    m_eof = rowCountNow() == 0;
     emit rowsChanged();
     emit currentChanged();
 }
@@ -231,12 +488,25 @@ void QueryObject::setFilter(const QString& column, const QString& text)
         m_filterColumn = columnIndex(column);
         if (m_filterColumn < 0)
             throw DatabaseError(QStringLiteral("%1: NO EXISTE EL CAMPO \"%2\"").arg(m_objectLabel, column));
-        rebuildOrder();
-        m_pos = 0;
-        m_eof = m_order.isEmpty();
-        emit rowsChanged();
-        emit currentChanged();
+        refilter();
     }
+}
+
+void QueryObject::refilter()
+{
+    if (m_windowed && canWindow()) {
+        // The rows read at opening, no others: rows stored since wait for Refresh, as they would in a snapshot.
+        m_appended.clear();
+        countRows(false);
+    } else if (m_windowed) {
+        run(); // a column the database cannot filter as the client does: read whole
+    } else {
+        rebuildOrder();
+    }
+    m_pos = 0;
+    m_eof = rowCountNow() == 0;
+    emit rowsChanged();
+    emit currentChanged();
 }
 
 void QueryObject::clearFilter()
@@ -244,13 +514,8 @@ void QueryObject::clearFilter()
     m_filterName.clear();
     m_filterText.clear();
     m_filterColumn = -1;
-    if (m_active) {
-        rebuildOrder();
-        m_pos = 0;
-        m_eof = m_order.isEmpty();
-        emit rowsChanged();
-        emit currentChanged();
-    }
+    if (m_active)
+        refilter();
 }
 
 void QueryObject::setMaster(QueryObject* master, const QString& masterField, const QString& detailField)
@@ -268,9 +533,15 @@ void QueryObject::masterMoved()
 {
     if (!m_active)
         return;
-    run();
+    if (!m_columns.isEmpty() && !(m_master->Active() && m_master->HasCurrentRow())) {
+        // No master row, no detail rows: nothing to ask the database.
+        m_rows.clear();
+        rebuildOrder();
+    } else {
+        run();
+    }
     m_pos = 0;
-    m_eof = m_order.isEmpty();
+    m_eof = rowCountNow() == 0;
     emit rowsChanged();
     emit currentChanged();
 }
@@ -283,7 +554,8 @@ void QueryObject::setUpdateTable(const QString& table)
 void QueryObject::writeValue(int row, int column, const QVariant& value)
 {
     requireActive();
-    if (!isWritable() || row < 0 || row >= m_order.size())
+    Row* r = isWritable() ? mutableRowAt(row) : nullptr;
+    if (!r)
         throw DatabaseError(QStringLiteral("%1: NO SE PUEDE MODIFICAR").arg(m_objectLabel));
     const TableDef& table = tableDef(m_updateTable);
     const int tc = table.indexOf(m_columns[column].name);
@@ -292,9 +564,9 @@ void QueryObject::writeValue(int row, int column, const QVariant& value)
         throw DatabaseError(
             QStringLiteral("%1: EL CAMPO %2 NO SE PUEDE MODIFICAR").arg(m_objectLabel, m_columns[column].name));
     const QVariant stored = toStored(table.columns[tc], value);
-    QVector<QVariant>& r = m_rows[m_order[row]];
-    detail::updateRow(dataSource(m_dsn), table, r[key].toLongLong(), {detail::ColumnValue{table.columns[tc], stored}});
-    r[column] = stored;
+    detail::updateRow(dataSource(m_dsn), table, (*r)[key].toLongLong(),
+                      {detail::ColumnValue{table.columns[tc], stored}});
+    (*r)[column] = stored;
     emit rowsChanged();
     if (row == m_pos)
         emit currentChanged();
@@ -309,9 +581,14 @@ int QueryObject::appendRow()
     const qint64 id = detail::insertRow(dataSource(m_dsn), tableDef(m_updateTable), {});
     QVector<QVariant> row(m_columns.size());
     row[key] = id;
-    m_rows << row;
-    m_order << static_cast<int>(m_rows.size()) - 1; // at the end until the next sort, as a grid appends
-    m_pos = static_cast<int>(m_order.size()) - 1;
+    // At the end until the next sort, as a grid appends.
+    if (m_windowed) {
+        m_appended << row;
+    } else {
+        m_rows << row;
+        m_order << static_cast<int>(m_rows.size()) - 1;
+    }
+    m_pos = rowCountNow() - 1;
     m_eof = false;
     emit rowsChanged();
     emit currentChanged();
@@ -322,8 +599,23 @@ void QueryObject::deleteRow(int row)
 {
     requireActive();
     const int key = keyColumn();
-    if (!isWritable() || key < 0 || row < 0 || row >= m_order.size())
+    const Row* r = (isWritable() && key >= 0) ? rowAt(row) : nullptr;
+    if (!r)
         throw DatabaseError(QStringLiteral("%1: NO SE PUEDE BORRAR").arg(m_objectLabel));
+    if (m_windowed) {
+        detail::deleteRow(dataSource(m_dsn), tableDef(m_updateTable), (*r)[key].toLongLong());
+        if (row >= m_count) {
+            m_appended.removeAt(row - m_count);
+        } else {
+            --m_count;
+            m_window.clear();
+        }
+        m_pos = std::clamp(m_pos, 0, std::max(0, rowCountNow() - 1));
+        m_eof = rowCountNow() == 0;
+        emit rowsChanged();
+        emit currentChanged();
+        return;
+    }
     const int index = m_order[row];
     detail::deleteRow(dataSource(m_dsn), tableDef(m_updateTable), m_rows[index][key].toLongLong());
     m_rows.remove(index);

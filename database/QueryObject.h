@@ -1,6 +1,6 @@
 #pragma once
-// A query object: one SQL statement, run when the object opens, kept as a static snapshot sorted on the client
-// by its index field(s).
+// A query object: one SQL statement, run when the object opens, seen as a static snapshot sorted by its index
+// field(s).
 //
 //   qv::db::QueryObject list(qv::db::statements::settlements(), "id");
 //   qv::db::QueryObject links(qv::db::statements::links(), "liquidacion");
@@ -9,9 +9,15 @@
 //   list.setFilter("Periodo", typed);            // rows whose Periodo contains the typed text; moves to First
 //   list.clearFilter();
 //
-// The filter is applied on the client: the typed text is compared as plain characters (quotes and % included),
-// ignoring letter case, and never becomes part of any SQL. A detail object re-reads only its master's rows at
-// every move of the master (one indexed query), so its cost does not grow with the size of the table.
+// The filter keeps the rows whose column contains the typed text as plain characters (quotes and % included),
+// ignoring letter case; the text is only ever a bound parameter, never part of the SQL. A detail object re-reads
+// only its master's rows at every move of the master (one indexed query), so its cost does not grow with the size
+// of the table.
+//
+// A statement with an "id" column, sorted by id or not at all, filtered (if at all) on a text column and without a
+// master is read in windows: opening counts the rows and reads the first window, and the rows around whatever is
+// asked for are read as the grid scrolls, so the cost follows the screen, not the table. Rows stored by others after
+// opening stay out of sight until Refresh, as with a snapshot. Any other statement is read whole.
 //
 // setUpdateTable("Empleados") lets the grids edit, append and delete rows of a one-table statement; each change
 // is written to the data source at once (see QueryModel).
@@ -43,7 +49,7 @@ public:
     QVariant currentValue(int column) const override;
 
     // Rows as the grid sees them (filtered and sorted); -1 when there is no current row.
-    int currentRow() const { return m_eof && m_order.isEmpty() ? -1 : (m_order.isEmpty() ? -1 : m_pos); }
+    int currentRow() const;
     void setCurrentRow(int row);
     QVariant valueAt(int row, int column) const;
 
@@ -52,6 +58,10 @@ public:
     bool Filtered() const { return m_filterColumn >= 0 || !m_filterName.isEmpty(); }
 
     void setMaster(QueryObject* master, const QString& masterField, const QString& detailField);
+
+    // The row (as the grid sees it) of the row with this id, or -1 when it is not among them. Does not move.
+    int rowOfKey(qint64 id) const;
+    bool readsInWindows() const { return m_windowed; }
 
     // Writing through the grid (one-table statements only; the table's key must be among the columns).
     void setUpdateTable(const QString& table);
@@ -65,10 +75,22 @@ protected:
     void doClose() override;
 
 private:
+    using Row = QVector<QVariant>;
     void run();
     void rebuildOrder();
     void masterMoved();
     int keyColumn() const;
+    void refilter();
+
+    // Windowed reading.
+    bool canWindow() const;
+    QString filterCondition(QVariantList* binds) const;
+    void countRows(bool readCap);
+    void loadAround(int row) const;
+    QList<Row> readWindow(const QString& condition, const QVariantList& binds, bool descending, int offset) const;
+    const Row* rowAt(int row) const;
+    Row* mutableRowAt(int row);
+    int rowCountNow() const;
 
     QString m_statement;
     QStringList m_indexFields;
@@ -84,6 +106,15 @@ private:
     QString m_detailField;
     QMetaObject::Connection m_masterConnection;
     QString m_updateTable;
+
+    bool m_windowed = false;
+    QString m_base;               // the statement without its closing ORDER BY
+    QList<ColumnDef> m_described; // the statement's columns, read once
+    qint64 m_cap = 0;             // highest id seen when the rows were last read
+    int m_count = 0;              // rows up to m_cap that pass the filter
+    mutable QList<Row> m_window;  // rows m_winStart .. m_winStart + size - 1
+    mutable int m_winStart = 0;
+    QList<Row> m_appended; // rows added through this object since, shown after the others
 };
 
 } // namespace qv::db

@@ -311,6 +311,24 @@ void TableObject::AppendRecord(const QVariantList& values)
     changed();
 }
 
+qint64 TableObject::InsertRecord(const QVariantList& values)
+{
+    requireActive();
+    if (values.size() > m_table.columns.size())
+        throw DatabaseError(QStringLiteral("%1: SE DIERON %2 VALORES PARA %3 COLUMNAS")
+                                .arg(m_objectLabel)
+                                .arg(values.size())
+                                .arg(m_table.columns.size()));
+    QList<detail::ColumnValue> row;
+    for (int i = 0; i < values.size(); ++i) {
+        if (m_table.columns[i].type != ColumnType::AutoId)
+            row << detail::ColumnValue{m_table.columns[i], toStored(m_table.columns[i], values[i])};
+    }
+    const qint64 id = detail::insertRow(dataSource(m_dsn), m_table, row);
+    m_cap = std::max(m_cap, id);
+    return id;
+}
+
 bool TableObject::HasPendingChanges() const
 {
     return !m_inserts.isEmpty() || !m_edits.isEmpty() || (m_state == State::Edit && !m_editChanged.isEmpty());

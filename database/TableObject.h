@@ -50,6 +50,9 @@ public:
     void setCurrentValue(int column, const QVariant& stored) override;
 
     void AppendRecord(const QVariantList& values);
+    // Converts and writes one new row at once, as AppendRecord + ApplyUpdates would, without reading it back:
+    // returns its id and leaves the cursor and any pending changes where they were. Throws like them.
+    qint64 InsertRecord(const QVariantList& values);
     void Edit();
     void Post();   // ends the edit or new row, keeping it among the pending changes
     void Cancel(); // drops the edit or new row under way

@@ -1,5 +1,7 @@
 #include "people/UnitVinculaEmpleados.h"
 
+#include "database/Fetch.h"
+#include "database/QueryModel.h"
 #include "database/QueryObject.h"
 #include "database/TableObject.h"
 #include "database/Values.h"
@@ -14,11 +16,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStringListModel>
 #include <algorithm>
 
 TvinculaEmpleadosForm::TvinculaEmpleadosForm(QWidget* parent)
@@ -51,8 +53,16 @@ TvinculaEmpleadosForm::TvinculaEmpleadosForm(QWidget* parent)
     // Sizing to the contents would measure every name (tens of thousands).
     empleado->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     empleado->setMaxVisibleItems(20);
-    m_nombres = new QStringListModel(this);
+    m_lista = new qv::db::QueryObject(QStringLiteral("SELECT Nombre AS \"Nombre\", id AS \"id\" FROM Empleados"),
+                                      QStringLiteral("id"), qv::db::kDataSourceName, this);
+    m_nombres = new qv::db::QueryModel(m_lista, this);
+    m_nombres->setColumns({{QStringLiteral("Nombre"), QStringLiteral("Nombre")}});
+    // Rows of one height: the list lays out without measuring every name.
+    auto* vista = new QListView(empleado);
+    vista->setUniformItemSizes(true);
+    empleado->setView(vista);
     empleado->setModel(m_nombres);
+    empleado->setModelColumn(0);
     empleado->setGeometry(8, 28, 249, 24);
     empleado->lineEdit()->installEventFilter(this);
     label1->setBuddy(empleado);
@@ -114,20 +124,10 @@ void TvinculaEmpleadosForm::FormShow()
         empleados->Open();
         empleados->Refresh();
         empleados->First();
-        m_nombres->setStringList({});
-        empleado->setCurrentIndex(-1);
-        empleado->clearEditText();
-        // The names of every row in id order, as a walk of the table from First gives them, read in one pass.
-        qv::db::QueryObject lista(QStringLiteral("SELECT Nombre FROM Empleados ORDER BY id"));
-        lista.Open();
-        const int filas = lista.RecordCount();
-        const int nombre = lista.columnIndex(QStringLiteral("nombre"));
-        const qv::db::ColumnDef& def = lista.columnDef(nombre);
-        QStringList nombres;
-        nombres.reserve(filas);
-        for (int row = 0; row < filas; ++row)
-            nombres << qv::db::plainText(def, lista.valueAt(row, nombre));
-        m_nombres->setStringList(nombres);
+        // The names of every row in id order, as a walk of the table from First gives them; only those on screen
+        // are read.
+        m_lista->Close();
+        m_lista->Open();
         empleado->setCurrentIndex(-1);
         empleado->clearEditText();
     });
@@ -149,7 +149,13 @@ void TvinculaEmpleadosForm::VincularClick()
         empleados->First();
         // The first row in id order whose name is exactly the typed text upper-cased (case and spaces count).
         if (!empleados->LocateExact(QStringLiteral("nombre"), MayusculasAscii(empleado->currentText()))) {
-            const QStringList parecidos = nombresParecidos(empleado->currentText(), m_nombres->stringList());
+            // Only when the name is not there: every name is read to look for near spellings.
+            QStringList todos;
+            for (const auto& fila : qv::db::detail::fetchAll(qv::db::dataSource(),
+                                                             QStringLiteral("SELECT Nombre FROM Empleados ORDER BY id"))
+                                        .rows)
+                todos << fila.value(0).toString();
+            const QStringList parecidos = nombresParecidos(empleado->currentText(), todos);
             qv::showRefusal(parecidos.isEmpty() ? QStringLiteral("EMPLEADO NO ENCONTRADO")
                                                 : QStringLiteral("EMPLEADO NO ENCONTRADO. ¿QUISO DECIR: %1?")
                                                       .arg(parecidos.join(QStringLiteral(" / "))));

@@ -5,12 +5,13 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QStringListModel;
 class TCargaEmpleadosForm;
 
 namespace qv::db {
 class TableObject;
-}
+class QueryObject;
+class QueryModel;
+} // namespace qv::db
 
 // The employee linking window: one showing links one employee, picked or typed by name, to the settlement whose
 // id the caller put into `liq`, as one row of liquidacionesEmp.
@@ -60,7 +61,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QStringListModel* m_nombres;
+    qv::db::QueryObject* m_lista; // every name in id order, read in windows as the list scrolls
+    qv::db::QueryModel* m_nombres;
     TCargaEmpleadosForm* m_carga = nullptr;
     bool m_serieTerminada = false;
     bool m_mismosUsado = false;

@@ -343,7 +343,8 @@ void TLiquidacionCargarForm::guardar_()
     // Numbering and insert are one unit under the data source's write lock: another clerk saving at the same moment
     // waits, then numbers after this row.
     qv::db::escrituraExclusiva([this] {
-        const NumeroBoleta numero = NumeraBoleta(periodo->text(), *liquidaciones);
+        // One statement for the number and one for the row: on a server every statement is a wait on the network.
+        const NumeroBoleta numero = NumeraBoletaEnUnaLectura(periodo->text(), *liquidaciones);
         Label16->setText(numero.texto);
 
         QVariantList valores;
@@ -360,9 +361,8 @@ void TLiquidacionCargarForm::guardar_()
         valores << RellenaOcho(QString::number(numero.numero)) << RellenaCuatro(QString::number(numero.prefijo))
                 << masasalarial->text();
 
-        liquidaciones->AppendRecord(valores); // a value its column cannot take adds no row
-        liquidaciones->ApplyUpdates();        // a failed write leaves nothing pending
-        m_idGuardado = liquidaciones->FieldByName(QStringLiteral("id")).AsInteger();
+        // A value its column cannot take adds no row; the row is not read back (the road after the save does).
+        m_idGuardado = liquidaciones->InsertRecord(valores);
     });
     qv::showConfirmation(QStringLiteral("LIQUIDACIÓN REGISTRADA CORRECTAMENTE"));
 

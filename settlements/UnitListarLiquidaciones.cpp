@@ -271,15 +271,12 @@ bool TLiquidacionesListadosForm::PosicionaEnLiquidacion(qint64 id)
 {
     if (!ADODataSet1->Active())
         ADODataSet1->Open();
-    const int clave = ADODataSet1->columnIndex(QStringLiteral("id"));
     auto busca = [&] {
-        for (int fila = 0; fila < ADODataSet1->RecordCount(); ++fila) {
-            if (ADODataSet1->valueAt(fila, clave).toLongLong() == id) {
-                ADODataSet1->setCurrentRow(fila);
-                return true;
-            }
-        }
-        return false;
+        const int fila = ADODataSet1->rowOfKey(id); // one counting query, not a walk over the rows
+        if (fila < 0)
+            return false;
+        ADODataSet1->setCurrentRow(fila);
+        return true;
     };
     if (busca())
         return true;

@@ -1,0 +1,283 @@
+// Times what the clerk waits for in the list windows, the linking window and the save, on a large database.
+// Not a test: prints minimum / median figures, never fails on them.
+#include "bench/BenchSupport.h"
+#include "database/Escritura.h"
+#include "database/QueryObject.h"
+#include "database/TableObject.h"
+#include "people/UnitListarEmpleados.h"
+#include "people/UnitVinculaEmpleados.h"
+#include "settlements/Numeracion.h"
+#include "settlements/UnitCargarLiquidacion.h"
+#include "settlements/UnitListarLiquidaciones.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QRandomGenerator>
+#include <QTableView>
+#include <QThread>
+#include <cstdio>
+#include <sys/resource.h>
+
+using namespace qv::db;
+using qvbench::exec;
+
+namespace {
+
+void fill(Engine engine, int settlements, int employees, qint64 links)
+{
+    const bool lite = engine == Engine::SQLite;
+    const QString series = lite ? QStringLiteral("WITH RECURSIVE s(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM s "
+                                                 "WHERE x < %1) SELECT x FROM s")
+                                : QStringLiteral("SELECT generate_series(1, %1) AS x");
+    const QString month =
+        lite ? QStringLiteral("substr('0' || (1 + x % 12), -2)") : QStringLiteral("lpad((1 + x % 12)::text, 2, '0')");
+    const QString numero =
+        lite ? QStringLiteral("substr('0000000' || x, -8)") : QStringLiteral("lpad(x::text, 8, '0')");
+    exec(QStringLiteral("INSERT INTO liquidaciones (Periodo, Cuota, Otros, Otros2, totaltrabajado, totalempleados, "
+                        "lugar, fecha, efectivo, totales, barCode, numero, numeropref, masasalarial) "
+                        "SELECT (2000 + x / 12) || '-' || %2, 9.07, 0, 0, 907, 100, "
+                        "'CABA', CAST('2012-06-10 00:00:00' AS TIMESTAMP), 1250.5, 1250.5, '0', %3, '0001', 907 "
+                        "FROM (%1) g")
+             .arg(series.arg(settlements), month, numero));
+    exec(QStringLiteral("INSERT INTO Empleados (Nombre, Dni) SELECT 'EMPLEADO ' || x, '' || (20000000 + x) FROM (%1) g")
+             .arg(series.arg(employees)));
+    exec(QStringLiteral("INSERT INTO liquidacionesEmp (liquidacion, empleado) SELECT 1 + x %% %1, 1 + x %% %2 "
+                        "FROM (%3) g")
+             .arg(settlements)
+             .arg(employees)
+             .arg(series.arg(links))
+             .replace(QStringLiteral("%%"), QStringLiteral("%")));
+    if (!lite)
+        exec(QStringLiteral("ANALYZE"));
+}
+
+struct MinMedian
+{
+    double min, median;
+};
+
+MinMedian run(int repeat, const std::function<void()>& body)
+{
+    QList<double> times;
+    for (int i = 0; i < repeat; ++i) {
+        QElapsedTimer t;
+        t.start();
+        body();
+        times << t.nsecsElapsed() / 1e6;
+    }
+    std::sort(times.begin(), times.end());
+    return {times.first(), times[times.size() / 2]};
+}
+
+void report(const char* what, MinMedian f, double baseline = 0)
+{
+    if (baseline > 0)
+        std::printf("  %-48s %8.2f / %8.2f ms   x%.2f of baseline\n", what, f.min, f.median, f.median / baseline);
+    else
+        std::printf("  %-48s %8.2f / %8.2f ms\n", what, f.min, f.median);
+    std::fflush(stdout);
+}
+
+void keyUp(QLineEdit* box, const QString& text)
+{
+    box->setText(text);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_0, Qt::NoModifier, text.right(1));
+    QCoreApplication::sendEvent(box, &release);
+}
+
+double peakMb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024.0;
+}
+
+qint64 save(TableObject& liq, const QString& periodo)
+{
+    qint64 id = 0;
+    escrituraExclusiva([&] {
+        const NumeroBoleta n = NumeraBoletaEnUnaLectura(periodo, liq);
+        id = liq.InsertRecord({QString(),
+                               periodo,
+                               QStringLiteral("9,07"),
+                               QStringLiteral("0"),
+                               QStringLiteral("0"),
+                               QStringLiteral("907"),
+                               QStringLiteral("100"),
+                               QStringLiteral("CABA"),
+                               QDateTime(QDate(2012, 6, 10), QTime(0, 0)),
+                               QStringLiteral("1250,5"),
+                               QString(),
+                               QString(),
+                               QString(),
+                               QString(),
+                               QString(),
+                               QStringLiteral("1250,5"),
+                               QStringLiteral("0"),
+                               RellenaOcho(QString::number(n.numero)),
+                               RellenaCuatro(QString::number(n.prefijo)),
+                               QStringLiteral("907")});
+    });
+    return id;
+}
+
+// Statements the server logged between two markers (log_statement = all).
+int loggedBetween(const QString& logFile, const QString& from, const QString& to)
+{
+    QFile f(logFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    int count = -1;
+    for (const QString& l : lines) {
+        if (l.contains(from) && (l.contains(QLatin1String("statement:")) || l.contains(QLatin1String("execute")))) {
+            count = 0;
+        } else if (l.contains(to) && count >= 0) {
+            return count;
+        } else if (count >= 0 &&
+                   (l.contains(QLatin1String("LOG:  statement:")) || l.contains(QLatin1String("LOG:  execute")))) {
+            ++count;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    const Engine engine = qvbench::prepareEnvironment(home, argc, argv);
+    const int scale = argc > 2 ? std::max(1, atoi(argv[2])) : 1;
+    const bool memoryOnly = argc > 3 && qstrcmp(argv[3], "memory") == 0;
+    QApplication app(argc, argv);
+    qvtest::makeDataSource(engine, QStringLiteral("3021"));
+    const qint64 links = qEnvironmentVariableIsSet("QUELVORA_BENCH_LINKS")
+                             ? qEnvironmentVariable("QUELVORA_BENCH_LINKS").toLongLong()
+                             : 1000000LL * scale;
+    QElapsedTimer filling;
+    filling.start();
+    fill(engine, 10000 * scale, 50000 * scale, links);
+    std::printf("%s, %d settlements, %d employees, %lld links (filled in %.1f s)\n",
+                engine == Engine::SQLite ? "SQLite" : "PostgreSQL", 10000 * scale, 50000 * scale, links,
+                filling.nsecsElapsed() / 1e9);
+
+    if (memoryOnly) {
+        TLiquidacionesListadosForm lista;
+        TListarEmpleadosForm empleados;
+        lista.show();
+        lista.grab();
+        empleados.show();
+        empleados.grab();
+        std::printf("  peak memory after opening both lists: %.1f MB\n", peakMb());
+        return 0;
+    }
+
+    const int repeat = 7;
+    const MinMedian empty = run(repeat, [] {
+        QWidget w;
+        w.resize(894, 399);
+        w.show();
+        w.grab();
+    });
+    report("empty window, show + paint (baseline)", empty);
+
+    TLiquidacionesListadosForm lista;
+    report("open the settlement list (show + paint)",
+           run(repeat,
+               [&] {
+                   lista.show();
+                   lista.grab();
+                   lista.hide();
+               }),
+           empty.median);
+    lista.show();
+    int k = 0;
+    report("period filter keystroke (+ paint)", run(repeat, [&] {
+               keyUp(lista.Edit1, (++k % 2) ? QStringLiteral("2005") : QStringLiteral("200"));
+               lista.DBGrid1->grab();
+           }));
+    keyUp(lista.Edit1, QString());
+    QRandomGenerator random(14);
+    report("move in the settlement grid, with its detail", run(repeat, [&] {
+               const int rows = lista.ADODataSet1->RecordCount();
+               lista.DBGrid1->setCurrentIndex(lista.DBGrid1->model()->index(random.bounded(rows), 0));
+               lista.grab();
+           }));
+    report("Last in the settlement grid", run(repeat, [&] {
+               lista.ADODataSet1->Last();
+               lista.grab();
+               lista.ADODataSet1->First();
+           }));
+    TLiquidacionCargarForm carga;
+    lista.setVentanaDeCarga(&carga);
+    report("\"Reutilizar.\"", run(repeat, [&] {
+               lista.Reutilizar1Click();
+               carga.grab();
+           }));
+    carga.hide();
+    lista.hide();
+
+    TListarEmpleadosForm empleados;
+    report("open the employee list (show + paint)",
+           run(repeat,
+               [&] {
+                   empleados.show();
+                   empleados.grab();
+                   empleados.hide();
+               }),
+           empty.median);
+    empleados.show();
+    report("name filter keystroke (+ paint)", run(repeat, [&] {
+               keyUp(empleados.Edit1, (++k % 2) ? QStringLiteral("empleado 4999") : QStringLiteral("empleado 499"));
+               empleados.DBGrid1->grab();
+           }));
+    empleados.hide();
+
+    TvinculaEmpleadosForm vincula;
+    report("open the linking window (all names)",
+           run(repeat,
+               [&] {
+                   vincula.show();
+                   vincula.grab();
+                   vincula.hide();
+               }),
+           empty.median);
+
+    TableObject liq(QStringLiteral("liquidaciones"));
+    liq.Open();
+    int periodo = 0;
+    const MinMedian bare = run(repeat, [&] {
+        QSqlQuery q(dataSource());
+        if (!q.exec(QStringLiteral("INSERT INTO Empleados (Nombre, Dni) VALUES ('BASE', NULL)")))
+            throw qv::DatabaseError(q.lastError().text());
+    });
+    report("bare INSERT through the same connection (baseline)", bare);
+    report(
+        "save (number + insert under the write lock)",
+        run(repeat, [&] { save(liq, QStringLiteral("2099-%1").arg(1 + (periodo++ % 12), 2, 10, QLatin1Char('0'))); }),
+        bare.median);
+
+    const QString log = qEnvironmentVariable("QUELVORA_PG_LOG");
+    if (engine == Engine::PostgreSQL && !log.isEmpty()) {
+        exec(QStringLiteral("ALTER SYSTEM SET log_statement = 'all'"));
+        exec(QStringLiteral("SELECT pg_reload_conf()"));
+        QThread::msleep(300);
+        exec(QStringLiteral("SELECT 'marca-desde-guardar'"));
+        save(liq, QStringLiteral("2098-01"));
+        exec(QStringLiteral("SELECT 'marca-hasta-guardar'"));
+        exec(QStringLiteral("SELECT 'marca-desde-insert'"));
+        exec(QStringLiteral("INSERT INTO Empleados (Nombre, Dni) VALUES ('BASE', NULL)"));
+        exec(QStringLiteral("SELECT 'marca-hasta-insert'"));
+        exec(QStringLiteral("ALTER SYSTEM RESET log_statement"));
+        exec(QStringLiteral("SELECT pg_reload_conf()"));
+        QThread::msleep(300);
+        std::printf("  statements reaching the server: save %d, bare INSERT %d\n",
+                    loggedBetween(log, QStringLiteral("marca-desde-guardar"), QStringLiteral("marca-hasta-guardar")),
+                    loggedBetween(log, QStringLiteral("marca-desde-insert"), QStringLiteral("marca-hasta-insert")));
+    }
+    return 0;
+}
