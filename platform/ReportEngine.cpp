@@ -76,27 +76,61 @@ mstch::map rowNode(const ReportDataset& dataset, const QList<ReportField>& field
     return node;
 }
 
-mstch::map connectionNode(const ReportDataset& dataset)
+// A connection as the template sees it. Each name is built only when the template asks for it, so a slip that
+// prints the current settlement does not expand every row of the list.
+class ConnectionNode : public mstch::object
 {
-    const QList<ReportField> fields = dataset.fields();
-    mstch::array fieldNodes;
-    for (const ReportField& field : fields)
-        fieldNodes.push_back(mstch::map{{"name", utf8(field.name)},
-                                        {"type", std::string(QMetaType(field.type).name())},
-                                        {"label", utf8(field.displayLabel)}});
-    mstch::array rows;
-    const int count = dataset.rowCount();
-    for (int r = 0; r < count; ++r)
-        rows.push_back(rowNode(dataset, fields, r));
-    const int current = dataset.currentRow();
-    mstch::map node{{"fields", fieldNodes},
-                    {"rows", rows},
-                    {"count", count},
-                    {"empty", count == 0},
-                    {"first", count > 0 ? rows.front() : mstch::node(false)},
-                    {"current", current >= 0 && current < count ? rows[current] : mstch::node(false)}};
-    return node;
-}
+public:
+    explicit ConnectionNode(const ReportDataset& dataset)
+        : m_dataset(dataset)
+        , m_fields(dataset.fields())
+        , m_count(dataset.rowCount())
+    {
+        register_methods(this, {{"fields", &ConnectionNode::fieldNodes},
+                                {"rows", &ConnectionNode::rows},
+                                {"count", &ConnectionNode::count},
+                                {"empty", &ConnectionNode::empty},
+                                {"first", &ConnectionNode::first},
+                                {"current", &ConnectionNode::current}});
+    }
+
+private:
+    mstch::node fieldNodes()
+    {
+        mstch::array nodes;
+        for (const ReportField& field : m_fields)
+            nodes.push_back(mstch::map{{"name", utf8(field.name)},
+                                       {"type", std::string(QMetaType(field.type).name())},
+                                       {"label", utf8(field.displayLabel)}});
+        return nodes;
+    }
+    mstch::node rows()
+    {
+        if (!m_rows) {
+            mstch::array rows;
+            rows.reserve(m_count);
+            for (int r = 0; r < m_count; ++r)
+                rows.push_back(rowNode(m_dataset, m_fields, r));
+            m_rows = std::move(rows);
+        }
+        return *m_rows;
+    }
+    mstch::node count() { return m_count; }
+    mstch::node empty() { return m_count == 0; }
+    mstch::node first() { return row(0); }
+    mstch::node current() { return row(m_dataset.currentRow()); }
+    mstch::node row(int r)
+    {
+        if (r < 0 || r >= m_count)
+            return false;
+        return rowNode(m_dataset, m_fields, r);
+    }
+
+    const ReportDataset& m_dataset;
+    QList<ReportField> m_fields;
+    int m_count;
+    std::optional<mstch::array> m_rows;
+};
 
 // <meta name="qv-NAME" content="..."> carries the page settings of a report.
 QString metaValue(const QString& html, const QString& name)
@@ -278,7 +312,7 @@ QString ReportEngine::expand(const QString& templateText, const QString& reportN
     mstch::map root;
     for (const ReportConnection* c : m_connections)
         if (c->dataset())
-            root[utf8(c->name())] = connectionNode(*c->dataset());
+            root[utf8(c->name())] = std::make_shared<ConnectionNode>(*c->dataset());
 
     mstch::array copies;
     const QStringList labels = metaValue(templateText, QStringLiteral("copies")).split(u'|', Qt::SkipEmptyParts);

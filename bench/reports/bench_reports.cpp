@@ -131,8 +131,8 @@ void lista(const QList<int>& sizes, const QString& folder)
         fillEmployees(run, n);
         const Figures b = measure(repeat, [&] { bareList(folder + QStringLiteral("/bare.pdf"), run.data.empleados); });
         const Figures f = measure(repeat, [&] { run.engine.run(text, QStringLiteral("Empleados")); });
-        std::printf("employee list, %-8d employees %9.1f / %9.1f ms   bare lines %8.1f / %8.1f ms   x%.2f / x%.2f\n",
-                    n, f.min, f.median, b.min, b.median, f.min / b.min, f.median / b.median);
+        std::printf("employee list, %-8d employees %9.1f / %9.1f ms   bare lines %8.1f / %8.1f ms   x%.2f / x%.2f\n", n,
+                    f.min, f.median, b.min, b.median, f.min / b.min, f.median / b.median);
         std::fflush(stdout);
     }
 }

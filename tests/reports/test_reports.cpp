@@ -254,6 +254,27 @@ private slots:
         }
     }
 
+    // Printing one slip out of a long list reads that settlement alone, and prints it and no other.
+    void slipReadsOnlyTheSettlementItPrints()
+    {
+        for (int i = 1; i <= 300; ++i) {
+            ListDatasets::Settlement s;
+            s.id = i;
+            s.slip = QStringLiteral("0001%1").arg(i, 8, 10, QLatin1Char('0'));
+            m_data->addSettlement(s);
+        }
+        m_data->liquidaciones.setCurrentRow(149);
+        const QString pdf = qv::ReportProject(QStringLiteral("boleta.rav"), m_engine.get()).execute();
+        QCOMPARE(m_data->liquidaciones.readRows, QSet<int>{149});
+        const QString text = pdfText(pdf);
+        QCOMPARE(text.count(QStringLiteral("000100000150")), 3);
+        QVERIFY(!text.contains(QStringLiteral("000100000149")));
+        QVERIFY(!text.contains(QStringLiteral("000100000151")));
+        const QStringList codes = qvtest::barcodesPerCopy(qvtest::renderFirstPage(pdf));
+        QCOMPARE(codes.size(), 3);
+        QCOMPARE(codes.count(QStringLiteral("302120120400010000004200000000907201206105")), 3);
+    }
+
     void employeeList_data()
     {
         QTest::addColumn<int>("employees");
