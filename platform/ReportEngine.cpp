@@ -3,6 +3,7 @@
 #include "platform/Barcode.h"
 #include "platform/Errors.h"
 #include "platform/ReportCheck.h"
+#include "platform/ReportListTable.h"
 #include "platform/Ubicaciones.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -208,14 +209,6 @@ struct PageSetup
 
 void paintReport(QPagedPaintDevice& device, const PageSetup& setup, const std::function<void(int)>& progress)
 {
-    QTextDocument document;
-    document.documentLayout()->setPaintDevice(&device);
-    document.setDefaultFont(QFont(QStringLiteral("DejaVu Sans"), 9));
-    document.setDocumentMargin(0);
-    document.setHtml(setup.html);
-    BarcodeTextObject barcodes;
-    barcodes.prepare(document);
-
     const double pxPerMm = device.logicalDpiY() / 25.4;
     const double margin = setup.marginMm * pxPerMm;
     const double band = 7 * pxPerMm; // room for a header or footer line
@@ -224,26 +217,10 @@ void paintReport(QPagedPaintDevice& device, const PageSetup& setup, const std::f
     const QSizeF body(device.width() - 2 * margin, device.height() - 2 * margin - headerHeight - footerHeight);
     if (body.width() <= 0 || body.height() <= 0)
         throw ReportError(QStringLiteral("LOS MÁRGENES DEL REPORTE NO DEJAN LUGAR EN LA PÁGINA"));
-    document.setPageSize(body);
-    const int pages = document.pageCount();
 
-    QPainter painter;
-    if (!painter.begin(&device))
-        throw ReportError(QStringLiteral("NO SE PUDO ABRIR LA SALIDA DEL REPORTE"));
     QFont bandFont(QStringLiteral("DejaVu Sans"));
     bandFont.setPointSizeF(8);
-    for (int page = 0; page < pages; ++page) {
-        progress(page + 1);
-        if (page > 0 && !device.newPage())
-            throw ReportError(QStringLiteral("NO SE PUDO AGREGAR UNA PÁGINA AL REPORTE"));
-        painter.save();
-        painter.translate(margin, margin + headerHeight - page * body.height());
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = QRectF(QPointF(0, page * body.height()), body);
-        context.palette.setColor(QPalette::Text, Qt::black);
-        document.documentLayout()->draw(&painter, context);
-        painter.restore();
-
+    auto bands = [&](QPainter& painter, int page, int pages) {
         painter.setFont(QFont(bandFont, &device));
         painter.setPen(Qt::black);
         auto bandText = [&](QString text) {
@@ -256,6 +233,38 @@ void paintReport(QPagedPaintDevice& device, const PageSetup& setup, const std::f
         if (!setup.footer.isEmpty())
             painter.drawText(QRectF(margin, device.height() - margin - footerHeight, body.width(), footerHeight),
                              Qt::AlignRight | Qt::AlignBottom, bandText(setup.footer));
+    };
+
+    if (const std::optional<ListTable> list = findListTable(setup.html)) {
+        paintListTable(device, *list, QRectF(QPointF(margin, margin + headerHeight), body), bands, progress);
+        return;
+    }
+
+    QTextDocument document;
+    document.documentLayout()->setPaintDevice(&device);
+    document.setDefaultFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+    document.setDocumentMargin(0);
+    document.setHtml(setup.html);
+    BarcodeTextObject barcodes;
+    barcodes.prepare(document);
+    document.setPageSize(body);
+    const int pages = document.pageCount();
+
+    QPainter painter;
+    if (!painter.begin(&device))
+        throw ReportError(QStringLiteral("NO SE PUDO ABRIR LA SALIDA DEL REPORTE"));
+    for (int page = 0; page < pages; ++page) {
+        progress(page + 1);
+        if (page > 0 && !device.newPage())
+            throw ReportError(QStringLiteral("NO SE PUDO AGREGAR UNA PÁGINA AL REPORTE"));
+        painter.save();
+        painter.translate(margin, margin + headerHeight - page * body.height());
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = QRectF(QPointF(0, page * body.height()), body);
+        context.palette.setColor(QPalette::Text, Qt::black);
+        document.documentLayout()->draw(&painter, context);
+        painter.restore();
+        bands(painter, page, pages);
     }
     painter.end();
 }
@@ -365,10 +374,13 @@ QString ReportEngine::run(const QString& templateText, const QString& reportName
 
     // The document is laid out once before the preview opens, so a bad barcode fails here and not inside it.
     {
-        QTextDocument check;
-        check.setHtml(setup.html);
-        BarcodeTextObject barcodes;
-        barcodes.prepare(check);
+        const std::optional<ListTable> list = findListTable(setup.html);
+        for (const QString& piece : list ? listTablePieces(*list) : QStringList{setup.html}) {
+            QTextDocument check;
+            check.setHtml(piece);
+            BarcodeTextObject barcodes;
+            barcodes.prepare(check);
+        }
     }
 
     if (!g_presenter)
