@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <cmath>
 
 namespace qv {
@@ -20,14 +21,18 @@ QIcon scaledIcon(const QString& stem)
 }
 
 // The copy that best fits the screen, marked with its scale so that it keeps its logical size.
+// Decoded once: the pixmap cache keeps it for later windows (and is emptied by Qt itself at exit).
 QPixmap scaledPicture(const QString& stem, const QString& extension)
 {
     const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
     const int scale = qBound(1, int(std::ceil(ratio - 0.01)), 3);
-    if (scale == 1)
-        return QPixmap(stem + extension);
-    QPixmap picture(stem + QStringLiteral("@%1x").arg(scale) + extension);
+    const QString file = scale == 1 ? stem + extension : stem + QStringLiteral("@%1x").arg(scale) + extension;
+    QPixmap picture;
+    if (QPixmapCache::find(file, &picture))
+        return picture;
+    picture.load(file);
     picture.setDevicePixelRatio(scale);
+    QPixmapCache::insert(file, picture);
     return picture;
 }
 
@@ -51,12 +56,16 @@ QIcon sharedImage(int index)
     return index >= 0 && index < images.size() ? images.at(index) : QIcon();
 }
 
+// One icon for the application and its windows, so each size is decoded once.
 QIcon applicationIcon()
 {
-    initResources();
-    QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/images/appicon-%1.png").arg(size), QSize(size, size));
+    static const QIcon icon = [] {
+        initResources();
+        QIcon made;
+        for (int size : {16, 24, 32, 48, 64, 128, 256})
+            made.addFile(QStringLiteral(":/images/appicon-%1.png").arg(size), QSize(size, size));
+        return made;
+    }();
     return icon;
 }
 

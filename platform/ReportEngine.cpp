@@ -3,6 +3,7 @@
 #include "platform/Barcode.h"
 #include "platform/Errors.h"
 #include "platform/ReportCheck.h"
+#include "platform/ReportListTable.h"
 #include "platform/Ubicaciones.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -76,27 +77,61 @@ mstch::map rowNode(const ReportDataset& dataset, const QList<ReportField>& field
     return node;
 }
 
-mstch::map connectionNode(const ReportDataset& dataset)
+// A connection as the template sees it. Each name is built only when the template asks for it, so a slip that
+// prints the current settlement does not expand every row of the list.
+class ConnectionNode : public mstch::object
 {
-    const QList<ReportField> fields = dataset.fields();
-    mstch::array fieldNodes;
-    for (const ReportField& field : fields)
-        fieldNodes.push_back(mstch::map{{"name", utf8(field.name)},
-                                        {"type", std::string(QMetaType(field.type).name())},
-                                        {"label", utf8(field.displayLabel)}});
-    mstch::array rows;
-    const int count = dataset.rowCount();
-    for (int r = 0; r < count; ++r)
-        rows.push_back(rowNode(dataset, fields, r));
-    const int current = dataset.currentRow();
-    mstch::map node{{"fields", fieldNodes},
-                    {"rows", rows},
-                    {"count", count},
-                    {"empty", count == 0},
-                    {"first", count > 0 ? rows.front() : mstch::node(false)},
-                    {"current", current >= 0 && current < count ? rows[current] : mstch::node(false)}};
-    return node;
-}
+public:
+    explicit ConnectionNode(const ReportDataset& dataset)
+        : m_dataset(dataset)
+        , m_fields(dataset.fields())
+        , m_count(dataset.rowCount())
+    {
+        register_methods(this, {{"fields", &ConnectionNode::fieldNodes},
+                                {"rows", &ConnectionNode::rows},
+                                {"count", &ConnectionNode::count},
+                                {"empty", &ConnectionNode::empty},
+                                {"first", &ConnectionNode::first},
+                                {"current", &ConnectionNode::current}});
+    }
+
+private:
+    mstch::node fieldNodes()
+    {
+        mstch::array nodes;
+        for (const ReportField& field : m_fields)
+            nodes.push_back(mstch::map{{"name", utf8(field.name)},
+                                       {"type", std::string(QMetaType(field.type).name())},
+                                       {"label", utf8(field.displayLabel)}});
+        return nodes;
+    }
+    mstch::node rows()
+    {
+        if (!m_rows) {
+            mstch::array rows;
+            rows.reserve(m_count);
+            for (int r = 0; r < m_count; ++r)
+                rows.push_back(rowNode(m_dataset, m_fields, r));
+            m_rows = std::move(rows);
+        }
+        return *m_rows;
+    }
+    mstch::node count() { return m_count; }
+    mstch::node empty() { return m_count == 0; }
+    mstch::node first() { return row(0); }
+    mstch::node current() { return row(m_dataset.currentRow()); }
+    mstch::node row(int r)
+    {
+        if (r < 0 || r >= m_count)
+            return false;
+        return rowNode(m_dataset, m_fields, r);
+    }
+
+    const ReportDataset& m_dataset;
+    QList<ReportField> m_fields;
+    int m_count;
+    std::optional<mstch::array> m_rows;
+};
 
 // <meta name="qv-NAME" content="..."> carries the page settings of a report.
 QString metaValue(const QString& html, const QString& name)
@@ -174,14 +209,6 @@ struct PageSetup
 
 void paintReport(QPagedPaintDevice& device, const PageSetup& setup, const std::function<void(int)>& progress)
 {
-    QTextDocument document;
-    document.documentLayout()->setPaintDevice(&device);
-    document.setDefaultFont(QFont(QStringLiteral("DejaVu Sans"), 9));
-    document.setDocumentMargin(0);
-    document.setHtml(setup.html);
-    BarcodeTextObject barcodes;
-    barcodes.prepare(document);
-
     const double pxPerMm = device.logicalDpiY() / 25.4;
     const double margin = setup.marginMm * pxPerMm;
     const double band = 7 * pxPerMm; // room for a header or footer line
@@ -190,26 +217,10 @@ void paintReport(QPagedPaintDevice& device, const PageSetup& setup, const std::f
     const QSizeF body(device.width() - 2 * margin, device.height() - 2 * margin - headerHeight - footerHeight);
     if (body.width() <= 0 || body.height() <= 0)
         throw ReportError(QStringLiteral("LOS MÁRGENES DEL REPORTE NO DEJAN LUGAR EN LA PÁGINA"));
-    document.setPageSize(body);
-    const int pages = document.pageCount();
 
-    QPainter painter;
-    if (!painter.begin(&device))
-        throw ReportError(QStringLiteral("NO SE PUDO ABRIR LA SALIDA DEL REPORTE"));
     QFont bandFont(QStringLiteral("DejaVu Sans"));
     bandFont.setPointSizeF(8);
-    for (int page = 0; page < pages; ++page) {
-        progress(page + 1);
-        if (page > 0 && !device.newPage())
-            throw ReportError(QStringLiteral("NO SE PUDO AGREGAR UNA PÁGINA AL REPORTE"));
-        painter.save();
-        painter.translate(margin, margin + headerHeight - page * body.height());
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = QRectF(QPointF(0, page * body.height()), body);
-        context.palette.setColor(QPalette::Text, Qt::black);
-        document.documentLayout()->draw(&painter, context);
-        painter.restore();
-
+    auto bands = [&](QPainter& painter, int page, int pages) {
         painter.setFont(QFont(bandFont, &device));
         painter.setPen(Qt::black);
         auto bandText = [&](QString text) {
@@ -222,6 +233,38 @@ void paintReport(QPagedPaintDevice& device, const PageSetup& setup, const std::f
         if (!setup.footer.isEmpty())
             painter.drawText(QRectF(margin, device.height() - margin - footerHeight, body.width(), footerHeight),
                              Qt::AlignRight | Qt::AlignBottom, bandText(setup.footer));
+    };
+
+    if (const std::optional<ListTable> list = findListTable(setup.html)) {
+        paintListTable(device, *list, QRectF(QPointF(margin, margin + headerHeight), body), bands, progress);
+        return;
+    }
+
+    QTextDocument document;
+    document.documentLayout()->setPaintDevice(&device);
+    document.setDefaultFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+    document.setDocumentMargin(0);
+    document.setHtml(setup.html);
+    BarcodeTextObject barcodes;
+    barcodes.prepare(document);
+    document.setPageSize(body);
+    const int pages = document.pageCount();
+
+    QPainter painter;
+    if (!painter.begin(&device))
+        throw ReportError(QStringLiteral("NO SE PUDO ABRIR LA SALIDA DEL REPORTE"));
+    for (int page = 0; page < pages; ++page) {
+        progress(page + 1);
+        if (page > 0 && !device.newPage())
+            throw ReportError(QStringLiteral("NO SE PUDO AGREGAR UNA PÁGINA AL REPORTE"));
+        painter.save();
+        painter.translate(margin, margin + headerHeight - page * body.height());
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = QRectF(QPointF(0, page * body.height()), body);
+        context.palette.setColor(QPalette::Text, Qt::black);
+        document.documentLayout()->draw(&painter, context);
+        painter.restore();
+        bands(painter, page, pages);
     }
     painter.end();
 }
@@ -278,7 +321,7 @@ QString ReportEngine::expand(const QString& templateText, const QString& reportN
     mstch::map root;
     for (const ReportConnection* c : m_connections)
         if (c->dataset())
-            root[utf8(c->name())] = connectionNode(*c->dataset());
+            root[utf8(c->name())] = std::make_shared<ConnectionNode>(*c->dataset());
 
     mstch::array copies;
     const QStringList labels = metaValue(templateText, QStringLiteral("copies")).split(u'|', Qt::SkipEmptyParts);
@@ -331,10 +374,13 @@ QString ReportEngine::run(const QString& templateText, const QString& reportName
 
     // The document is laid out once before the preview opens, so a bad barcode fails here and not inside it.
     {
-        QTextDocument check;
-        check.setHtml(setup.html);
-        BarcodeTextObject barcodes;
-        barcodes.prepare(check);
+        const std::optional<ListTable> list = findListTable(setup.html);
+        for (const QString& piece : list ? listTablePieces(*list) : QStringList{setup.html}) {
+            QTextDocument check;
+            check.setHtml(piece);
+            BarcodeTextObject barcodes;
+            barcodes.prepare(check);
+        }
     }
 
     if (!g_presenter)

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QPair>
+#include <QSet>
 
 namespace qvtest {
 
@@ -46,12 +47,21 @@ public:
     int rowCount() const override { return m_open ? int(m_rows.size()) : 0; }
     int currentRow() const override { return m_open ? m_current : -1; }
     void setCurrentRow(int row) override { m_current = row; }
-    QString displayText(int row, int field) const override { return m_rows.at(row).at(field).first; }
-    QVariant value(int row, int field) const override { return m_rows.at(row).at(field).second; }
+    QString displayText(int row, int field) const override
+    {
+        readRows.insert(row);
+        return m_rows.at(row).at(field).first;
+    }
+    QVariant value(int row, int field) const override
+    {
+        readRows.insert(row);
+        return m_rows.at(row).at(field).second;
+    }
 
     bool failOpen = false;
     int opens = 0;
     int closes = 0;
+    mutable QSet<int> readRows; // rows a run has read a cell of
 
 private:
     QList<qv::ReportField> m_fields;

@@ -254,12 +254,35 @@ private slots:
         }
     }
 
+    // Printing one slip out of a long list reads that settlement alone, and prints it and no other.
+    void slipReadsOnlyTheSettlementItPrints()
+    {
+        for (int i = 1; i <= 300; ++i) {
+            ListDatasets::Settlement s;
+            s.id = i;
+            s.slip = QStringLiteral("0001%1").arg(i, 8, 10, QLatin1Char('0'));
+            m_data->addSettlement(s);
+        }
+        m_data->liquidaciones.setCurrentRow(149);
+        const QString pdf = qv::ReportProject(QStringLiteral("boleta.rav"), m_engine.get()).execute();
+        QCOMPARE(m_data->liquidaciones.readRows, QSet<int>{149});
+        const QString text = pdfText(pdf);
+        QCOMPARE(text.count(QStringLiteral("000100000150")), 3);
+        QVERIFY(!text.contains(QStringLiteral("000100000149")));
+        QVERIFY(!text.contains(QStringLiteral("000100000151")));
+        const QStringList codes = qvtest::barcodesPerCopy(qvtest::renderFirstPage(pdf));
+        QCOMPARE(codes.size(), 3);
+        QCOMPARE(codes.count(QStringLiteral("302120120400010000004200000000907201206105")), 3);
+    }
+
     void employeeList_data()
     {
         QTest::addColumn<int>("employees");
         QTest::addColumn<bool>("severalPages");
+        QTest::newRow("none") << 0 << false;
         QTest::newRow("three") << 3 << false;
         QTest::newRow("two hundred") << 200 << true;
+        QTest::newRow("three thousand") << 3000 << true;
     }
     void employeeList()
     {
@@ -277,22 +300,31 @@ private slots:
         QCOMPARE(pdf, output(QStringLiteral("Empleados.pdf")));
         keep(pdf);
         const QString text = pdfText(pdf);
-        for (int i = 1; i <= employees; ++i) {
-            QVERIFY2(text.contains(QStringLiteral("APELLIDO%1, NOMBRE").arg(i, 3, 10, QLatin1Char('0'))),
-                     qPrintable(QString::number(i)));
-            QVERIFY(text.contains(QString::number(20000000 + i)));
-        }
         QVERIFY(text.contains(QStringLiteral("Cantidad de empleados: %1").arg(employees)));
-        QVERIFY(text.contains(QStringLiteral("Metalúrgica Ñandú S.R.L.")));
-        QVERIFY(text.contains(QStringLiteral("000100000007")));
+        QCOMPARE(text.contains(QStringLiteral("La liquidación no tiene empleados vinculados.")), employees == 0);
 
+        // Page by page: the heading and the numbering line on each, the rows in order with their numbers and
+        // document numbers, none lost or repeated across a page break.
         const int pages = pdfPages(pdf);
         QCOMPARE(pages > 1, severalPages);
-        for (int p = 1; p <= pages; ++p)
-            QVERIFY2(text.contains(QStringLiteral("Página %1 de %2").arg(p).arg(pages)),
-                     qPrintable(QString::number(p)));
-        // The column heading comes back on every page.
-        QCOMPARE(text.count(QStringLiteral("Apellido, Nombre")), pages);
+        const QStringList pageTexts = text.split(u'\f', Qt::SkipEmptyParts);
+        QCOMPARE(pageTexts.size(), pages);
+        static const QRegularExpression row(QStringLiteral(R"((\d+)\s+APELLIDO(\d+), NOMBRE\s+(\d+))"));
+        int expected = 1;
+        for (int p = 0; p < pages; ++p) {
+            const QString& page = pageTexts[p];
+            QVERIFY2(page.contains(QStringLiteral("Página %1 de %2").arg(p + 1).arg(pages)), qPrintable(page));
+            QCOMPARE(page.count(QStringLiteral("Apellido, Nombre")), 1);
+            QVERIFY(page.contains(QStringLiteral("Metalúrgica Ñandú S.R.L.")));
+            QVERIFY(page.contains(QStringLiteral("000100000007")));
+            for (auto it = row.globalMatch(page); it.hasNext(); ++expected) {
+                const QRegularExpressionMatch m = it.next();
+                QCOMPARE(m.captured(1).toInt(), expected);
+                QCOMPARE(m.captured(2).toInt(), expected);
+                QCOMPARE(m.captured(3).toInt(), 20000000 + expected);
+            }
+        }
+        QCOMPARE(expected - 1, employees);
     }
 
     // The print command runs the slip, then the list; a missing file stops it where it is missing.

@@ -1,0 +1,162 @@
+// Times the slip and the employee list written to PDF. Not a test: prints figures, never fails on them.
+//
+//   bench_reports slip [SETTLEMENTS...]   one slip out of a list of that many settlements; baseline: 10 in the list
+//   bench_reports lista [EMPLOYEES...]    the employee list; baseline: the same rows drawn as bare text lines
+#include "MemoryDataset.h"
+#include "platform/ReportEngine.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+struct Figures
+{
+    double min;
+    double median;
+};
+
+Figures measure(int repeat, const std::function<void()>& body)
+{
+    QList<double> times;
+    for (int i = 0; i < repeat; ++i) {
+        QElapsedTimer t;
+        t.start();
+        body();
+        times << t.nsecsElapsed() / 1e6;
+    }
+    std::sort(times.begin(), times.end());
+    return {times.first(), times[times.size() / 2]};
+}
+
+int repeats(int fallback)
+{
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("QUELVORA_BENCH_REPEAT", &ok);
+    return ok && n > 0 ? n : fallback;
+}
+
+QString readTemplate(const char* name)
+{
+    QFile f(QStringLiteral(QUELVORA_SOURCE_DIR "/reports/") + QString::fromLatin1(name));
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", name);
+    return QString::fromUtf8(f.readAll());
+}
+
+struct Run
+{
+    qvtest::ListDatasets data;
+    qv::ReportConnection liq{QStringLiteral("RvDataSetConnectionLIQ"), &data.liquidaciones,
+                             qv::ReportConnection::Restore::OpenStateOnly};
+    qv::ReportConnection emp{QStringLiteral("RvDataSetConnectionEMP"), &data.empresa};
+    qv::ReportConnection empleados{QStringLiteral("RvDataSetConnectionEmpleados"), &data.empleados};
+    qv::ReportEngine engine;
+
+    Run()
+    {
+        for (auto* c : {&liq, &emp, &empleados})
+            engine.addConnection(c);
+    }
+};
+
+// The settlements of a list, the user standing on the middle one.
+void fillSettlements(Run& run, int count)
+{
+    for (int i = 1; i <= count; ++i) {
+        qvtest::ListDatasets::Settlement s;
+        s.id = i;
+        s.slip = QStringLiteral("0001%1").arg(i, 8, 10, QLatin1Char('0'));
+        run.data.addSettlement(s);
+    }
+    run.data.liquidaciones.setCurrentRow(count / 2);
+}
+
+void fillEmployees(Run& run, int count)
+{
+    fillSettlements(run, 1);
+    for (int i = 1; i <= count; ++i)
+        run.data.addEmployee(QStringLiteral("APELLIDO%1, NOMBRE SEGUNDO").arg(i, 6, 10, QLatin1Char('0')),
+                             QString::number(20000000 + i), 1);
+}
+
+void slip(const QList<int>& sizes)
+{
+    const QString text = readTemplate("boleta.rav");
+    const int repeat = repeats(9);
+    Run base;
+    fillSettlements(base, 10);
+    const Figures b = measure(repeat, [&] { base.engine.run(text, QStringLiteral("boleta")); });
+    std::printf("slip, one settlement of %-8d %8.1f / %8.1f ms (baseline)\n", 10, b.min, b.median);
+    for (int n : sizes) {
+        Run run;
+        fillSettlements(run, n);
+        const Figures f = measure(repeat, [&] { run.engine.run(text, QStringLiteral("boleta")); });
+        std::printf("slip, one settlement of %-8d %8.1f / %8.1f ms   x%.2f / x%.2f\n", n, f.min, f.median,
+                    f.min / b.min, f.median / b.median);
+        std::fflush(stdout);
+    }
+}
+
+// What a report cannot beat: the rows' texts drawn one line each, 60 to a page.
+void bareList(const QString& path, const qvtest::MemoryDataset& rows)
+{
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    QPainter p(&writer);
+    p.setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+    const int line = writer.height() / 62;
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        if (r > 0 && r % 60 == 0)
+            writer.newPage();
+        p.drawText(0, (r % 60 + 1) * line,
+                   QStringLiteral("%1 %2 %3").arg(r + 1).arg(rows.displayText(r, 0), rows.displayText(r, 1)));
+    }
+}
+
+void lista(const QList<int>& sizes, const QString& folder)
+{
+    const QString text = readTemplate("Empleados.rav");
+    for (int n : sizes) {
+        const int repeat = repeats(n >= 20000 ? 3 : 5);
+        Run run;
+        fillEmployees(run, n);
+        const Figures b = measure(repeat, [&] { bareList(folder + QStringLiteral("/bare.pdf"), run.data.empleados); });
+        const Figures f = measure(repeat, [&] { run.engine.run(text, QStringLiteral("Empleados")); });
+        std::printf("employee list, %-8d employees %9.1f / %9.1f ms   bare lines %8.1f / %8.1f ms   x%.2f / x%.2f\n", n,
+                    f.min, f.median, b.min, b.median, f.min / b.min, f.median / b.median);
+        std::fflush(stdout);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QTemporaryDir out;
+    qv::ReportEngine::setOutputFolder(out.path());
+    const QString what = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("slip");
+    QList<int> sizes;
+    for (int i = 2; i < argc; ++i)
+        sizes << QString::fromLocal8Bit(argv[i]).toInt();
+    try {
+        if (what == QStringLiteral("slip"))
+            slip(sizes.isEmpty() ? QList<int>{10000, 100000} : sizes);
+        else
+            lista(sizes.isEmpty() ? QList<int>{500, 5000, 50000} : sizes, out.path());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,305 @@
+#include "platform/ReportListTable.h"
+
+#include "platform/Barcode.h"
+#include "platform/Errors.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextFrame>
+#include <QTextTable>
+
+#include <algorithm>
+#include <vector>
+
+namespace qv {
+
+namespace {
+
+constexpr auto kOptions = QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption;
+
+QString closed(const QString& bodyOpen, const QString& piece)
+{
+    return bodyOpen + piece + QStringLiteral("</body></html>");
+}
+
+struct Cell
+{
+    QString text;
+    Qt::Alignment align = Qt::AlignLeft;
+    int span = 1;
+};
+
+// A cell's content as plain text: tags dropped, white space folded, the escapes the template engine writes undone.
+QString plainCellText(QString html)
+{
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    if (html.contains(u'<'))
+        html.replace(tag, QStringLiteral(" "));
+    html = html.simplified();
+    if (!html.contains(u'&'))
+        return html;
+    html.replace(QStringLiteral("&nbsp;"), QStringLiteral("\u00a0"))
+        .replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+        .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+        .replace(QStringLiteral("&quot;"), QStringLiteral("\""))
+        .replace(QStringLiteral("&#39;"), QStringLiteral("'"))
+        .replace(QStringLiteral("&#x2F;"), QStringLiteral("/"));
+    static const QRegularExpression other(QStringLiteral("&(?!amp;)[#\\w]+;"));
+    if (html.contains(other)) // rare: let the rich-text parser read the remaining entities
+        return QTextDocumentFragment::fromHtml(
+                   html.toHtmlEscaped().replace(QStringLiteral("&amp;"), QStringLiteral("&")))
+            .toPlainText();
+    return html.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+}
+
+std::vector<std::vector<Cell>> parseRows(const QString& rows)
+{
+    static const QRegularExpression rowRe(QStringLiteral(R"(<tr\b[^>]*>(.*?)</tr\s*>)"), kOptions);
+    static const QRegularExpression cellRe(QStringLiteral(R"(<t[dh]\b([^>]*)>(.*?)</t[dh]\s*>)"), kOptions);
+    static const QRegularExpression alignRe(QStringLiteral(R"(\balign\s*=\s*"?(\w+))"), kOptions);
+    static const QRegularExpression spanRe(QStringLiteral(R"(\bcolspan\s*=\s*"?(\d+))"), kOptions);
+    std::vector<std::vector<Cell>> out;
+    for (auto rowIt = rowRe.globalMatch(rows); rowIt.hasNext();) {
+        const QRegularExpressionMatch row = rowIt.next();
+        std::vector<Cell> cells;
+        for (auto cellIt = cellRe.globalMatch(row.capturedView(1)); cellIt.hasNext();) {
+            const QRegularExpressionMatch cell = cellIt.next();
+            Cell c;
+            const QString attributes = cell.captured(1);
+            if (!attributes.isEmpty()) {
+                const QString align = alignRe.match(attributes).captured(1).toLower();
+                if (align == QStringLiteral("right"))
+                    c.align = Qt::AlignRight;
+                else if (align == QStringLiteral("center"))
+                    c.align = Qt::AlignHCenter;
+                c.span = std::max(1, spanRe.match(attributes).captured(1).toInt());
+            }
+            c.text = plainCellText(cell.captured(2));
+            cells.push_back(std::move(c));
+        }
+        out.push_back(std::move(cells));
+    }
+    return out;
+}
+
+// One rich-text piece laid out on the device at the width of the page body.
+struct Piece
+{
+    QTextDocument document;
+    BarcodeTextObject barcodes;
+
+    Piece(QPagedPaintDevice& device, const QString& html, const QSizeF& body)
+    {
+        document.documentLayout()->setPaintDevice(&device);
+        document.setDefaultFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+        document.setDocumentMargin(0);
+        document.setHtml(html);
+        barcodes.prepare(document);
+        document.setPageSize(body);
+    }
+    double height() const { return document.documentLayout()->documentSize().height(); }
+    void draw(QPainter& painter, double y, int page = 0, double pageHeight = 0)
+    {
+        painter.save();
+        painter.translate(0, y - page * pageHeight);
+        QAbstractTextDocumentLayout::PaintContext context;
+        if (pageHeight > 0)
+            context.clip = QRectF(QPointF(0, page * pageHeight), QSizeF(document.pageSize().width(), pageHeight));
+        context.palette.setColor(QPalette::Text, Qt::black);
+        document.documentLayout()->draw(&painter, context);
+        painter.restore();
+    }
+};
+
+// Where the rows go: the columns of the heading's table, its padding, border and font.
+struct Columns
+{
+    QList<double> edges; // column c spans edges[c] to edges[c + 1]
+    double padding = 0;
+    double border = 0;
+    QColor borderColor = Qt::black;
+    QFont font;
+};
+
+Columns columnsOf(QPagedPaintDevice& device, const Piece& head, double width, int cellsInARow)
+{
+    Columns out;
+    const double scale = device.logicalDpiX() / 96.0;
+    QTextTable* table = nullptr;
+    const QList<QTextFrame*> frames = head.document.rootFrame()->childFrames();
+    for (auto it = frames.crbegin(); it != frames.crend() && !table; ++it)
+        table = qobject_cast<QTextTable*>(*it);
+    out.font = head.document.defaultFont();
+    if (table) {
+        const QTextTableFormat format = table->format();
+        out.padding = format.cellPadding() * scale;
+        out.border = format.border() * scale;
+        if (format.borderBrush().style() != Qt::NoBrush)
+            out.borderColor = format.borderBrush().color();
+        QList<double> lefts, rights;
+        for (int c = 0; c < table->columns(); ++c) {
+            for (int r = table->rows() - 1; r >= 0; --r) {
+                const QTextTableCell cell = table->cellAt(r, c);
+                if (cell.column() != c || cell.columnSpan() != 1)
+                    continue;
+                const QRectF rect =
+                    head.document.documentLayout()->blockBoundingRect(cell.firstCursorPosition().block());
+                lefts << rect.left() - out.padding - out.border / 2;
+                rights << rect.right() + out.padding + out.border / 2;
+                if (c == 0) {
+                    out.font = cell.firstCursorPosition().block().charFormat().font();
+                    out.font.setBold(false);
+                }
+                break;
+            }
+        }
+        if (lefts.size() == table->columns() && !lefts.isEmpty()) {
+            out.edges << lefts.first();
+            for (int c = 1; c < lefts.size(); ++c)
+                out.edges << (rights[c - 1] + lefts[c]) / 2;
+            out.edges << rights.last();
+            return out;
+        }
+    }
+    // No usable heading: equal columns over the body.
+    const int n = std::max(1, cellsInARow);
+    for (int c = 0; c <= n; ++c)
+        out.edges << width * c / n;
+    return out;
+}
+
+} // namespace
+
+std::optional<ListTable> findListTable(const QString& html)
+{
+    static const QRegularExpression marker(QStringLiteral(R"re(<tbody\s+class\s*=\s*"qv-filas"\s*>)re"), kOptions);
+    static const QRegularExpression bodyTag(QStringLiteral(R"(<body\b[^>]*>)"), kOptions);
+    const QRegularExpressionMatch m = marker.match(html);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const qsizetype tableStart = html.lastIndexOf(QStringLiteral("<table"), m.capturedStart(), Qt::CaseInsensitive);
+    const qsizetype rowsEnd = html.indexOf(QStringLiteral("</tbody"), m.capturedEnd(), Qt::CaseInsensitive);
+    const qsizetype tableEnd =
+        rowsEnd < 0 ? -1 : html.indexOf(QStringLiteral("</table>"), rowsEnd, Qt::CaseInsensitive);
+    if (tableStart < 0 || tableEnd < 0)
+        return std::nullopt;
+    ListTable t;
+    t.rows = html.mid(m.capturedEnd(), rowsEnd - m.capturedEnd());
+    // A table nested in a row needs the rich-text layout.
+    if (t.rows.contains(QStringLiteral("<table"), Qt::CaseInsensitive))
+        return std::nullopt;
+    const QRegularExpressionMatch body = bodyTag.match(html);
+    const qsizetype start = body.hasMatch() && body.capturedEnd() <= tableStart ? body.capturedEnd() : 0;
+    t.bodyOpen = html.left(start);
+    t.pageStart = html.mid(start, tableStart - start);
+    t.repeated = html.mid(tableStart, m.capturedStart() - tableStart) + QStringLiteral("</table>");
+    t.after = html.mid(tableEnd + 8);
+    return t;
+}
+
+QStringList listTablePieces(const ListTable& table)
+{
+    return {closed(table.bodyOpen, table.pageStart + table.repeated), table.bodyOpen + table.after};
+}
+
+void paintListTable(QPagedPaintDevice& device, const ListTable& table, const QRectF& body,
+                    const std::function<void(QPainter&, int, int)>& bands, const std::function<void(int)>& progress)
+{
+    Piece first(device, closed(table.bodyOpen, table.pageStart + table.repeated), body.size());
+    Piece next(device, closed(table.bodyOpen, table.repeated), body.size());
+    Piece after(device, table.bodyOpen + table.after, body.size());
+    const std::vector<std::vector<Cell>> rows = parseRows(table.rows);
+    int widest = 1;
+    for (const auto& row : rows) {
+        int n = 0;
+        for (const Cell& c : row)
+            n += c.span;
+        widest = std::max(widest, n);
+    }
+    Columns columns = columnsOf(device, first, body.width(), widest);
+    const QFont font(columns.font, &device);
+    const QFontMetricsF metrics(font, &device);
+    const double inset = columns.padding + columns.border / 2;
+    auto cellRect = [&](int column, int span) {
+        const int last = std::min<int>(column + span, columns.edges.size() - 1);
+        return std::pair{columns.edges.value(std::min<int>(column, columns.edges.size() - 1)),
+                         columns.edges.value(last)};
+    };
+
+    // First pass: each row's height and the page it starts.
+    std::vector<double> heights(rows.size());
+    std::vector<size_t> pageStarts{0}; // first row of each page
+    double y = first.height();
+    for (size_t r = 0; r < rows.size(); ++r) {
+        double tallest = metrics.height();
+        int column = 0;
+        for (const Cell& c : rows[r]) {
+            const auto [left, right] = cellRect(column, c.span);
+            column += c.span;
+            const double width = std::max(1.0, right - left - 2 * inset);
+            if (metrics.horizontalAdvance(c.text) > width)
+                tallest = std::max(tallest,
+                                   metrics.boundingRect(QRectF(0, 0, width, 1e9), Qt::TextWordWrap, c.text).height());
+        }
+        heights[r] = tallest + 2 * inset;
+        if (y + heights[r] > body.height() && r > pageStarts.back()) {
+            pageStarts.push_back(r);
+            y = next.height();
+        }
+        y += heights[r];
+    }
+    // What follows the table goes on the last page when it fits there, otherwise from a page of its own.
+    const bool afterFits = y + after.height() <= body.height();
+    const int afterPages = after.height() <= 0 || afterFits ? 0 : std::max(1, after.document.pageCount());
+    const int pages = int(pageStarts.size()) + afterPages;
+
+    QPainter painter;
+    if (!painter.begin(&device))
+        throw ReportError(QStringLiteral("NO SE PUDO ABRIR LA SALIDA DEL REPORTE"));
+    QPen pen(columns.borderColor, columns.border);
+    for (int page = 0; page < pages; ++page) {
+        progress(page + 1);
+        if (page > 0 && !device.newPage())
+            throw ReportError(QStringLiteral("NO SE PUDO AGREGAR UNA PÁGINA AL REPORTE"));
+        painter.save();
+        painter.translate(body.topLeft());
+        if (page < int(pageStarts.size())) {
+            Piece& head = page == 0 ? first : next;
+            head.draw(painter, 0);
+            y = head.height();
+            const size_t end = page + 1 < int(pageStarts.size()) ? pageStarts[page + 1] : rows.size();
+            painter.setFont(font);
+            for (size_t r = pageStarts[page]; r < end; ++r) {
+                int column = 0;
+                for (const Cell& c : rows[r]) {
+                    const auto [left, right] = cellRect(column, c.span);
+                    column += c.span;
+                    const QRectF cell(left, y, right - left, heights[r]);
+                    if (columns.border > 0) {
+                        painter.setPen(pen);
+                        painter.drawRect(cell);
+                    }
+                    painter.setPen(Qt::black);
+                    painter.drawText(cell.adjusted(inset, inset, -inset, -inset),
+                                     int(c.align | Qt::AlignTop | Qt::TextWordWrap), c.text);
+                }
+                y += heights[r];
+            }
+            if (afterFits && page + 1 == int(pageStarts.size()))
+                after.draw(painter, y);
+        } else {
+            after.draw(painter, 0, page - int(pageStarts.size()), body.height());
+        }
+        painter.restore();
+        bands(painter, page, pages);
+    }
+    painter.end();
+}
+
+} // namespace qv
