@@ -369,7 +369,7 @@ void TLiquidacionesListadosForm::ImprimirBoleta1Click()
         auto campo = [this](const char* nombre) {
             return ADODataSet1->FieldByName(QString::fromLatin1(nombre)).AsString();
         };
-        return qv::BoletaImpresa{campo("Periodo"), campo("numeropref") + campo("numero"), campo("id"),
+        return qv::BoletaImpresa{campo("Periodo"), campo("Expr1017") /* numeropref || numero */, campo("id"),
                                  campo("barCode")};
     });
     RvSystem1.setOutputHook(impresion.hook());
