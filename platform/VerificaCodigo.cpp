@@ -9,6 +9,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -63,14 +64,21 @@ QString lee(const QImage& imagen)
 
 QList<LecturaCodigo> leeCodigosDeBarras(const QString& html, int dpi, int desenfoque)
 {
-    // Only the barcodes' sizes matter here, so the document is not laid out: a device of the wanted resolution
-    // gives the objects the size they have on the page.
+    // Only the barcodes matter here: a document of just the report's barcode images (in order) is neither laid
+    // out nor parsed whole, and a device of the wanted resolution gives the objects the size they have on the
+    // page. Values are escaped in the report, so no text can pose as an image source.
+    static const QRegularExpression fuente(QStringLiteral(R"re(\bsrc\s*=\s*"%1([^"]*)")re")
+                                               .arg(QRegularExpression::escape(BarcodeTextObject::kImagePrefix)),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QString soloCodigos;
+    for (const QRegularExpressionMatch& m : fuente.globalMatch(html))
+        soloCodigos += QStringLiteral("<p><img src=\"%1%2\"></p>").arg(BarcodeTextObject::kImagePrefix, m.captured(1));
     QImage resolucion(1, 1, QImage::Format_Grayscale8);
     resolucion.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
     resolucion.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
     QTextDocument documento;
     documento.documentLayout()->setPaintDevice(&resolucion);
-    documento.setHtml(html);
+    documento.setHtml(soloCodigos);
     BarcodeTextObject barras;
     barras.prepare(documento);
 
