@@ -2,6 +2,7 @@
 
 #include "database/QueryObject.h"
 #include "database/TableObject.h"
+#include "mail/Correo.h"
 #include "mail/UnitEmailForm.h"
 #include "people/UnitVinculaEmpleados.h"
 #include "platform/Errors.h"
@@ -9,6 +10,8 @@
 #include "settlements/UnitCargarLiquidacion.h"
 #include "settlements/UnitListarLiquidaciones.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -74,10 +77,10 @@ void RecorridoLiquidacion::recorre(qint64 idGuardado)
 
     lista->ImprimirBoleta1Click();
 
-    ArmaMailLiquidacion(idGuardado);
+    ArmaMailLiquidacion(idGuardado, lista->pdfBoletaImpresa());
 }
 
-void RecorridoLiquidacion::ArmaMailLiquidacion(qint64 idGuardado)
+void RecorridoLiquidacion::ArmaMailLiquidacion(qint64 idGuardado, const QString& pdfBoleta)
 {
     qv::db::TableObject* empresa = m_carga->empresa;
     qv::ResumenEmpleador e;
@@ -119,7 +122,18 @@ void RecorridoLiquidacion::ArmaMailLiquidacion(qint64 idGuardado)
         vinculados << qv::ResumenEmpleado{texto(*lista->ADODataSet2, "nombre"), texto(*lista->ADODataSet2, "dni")};
 
     const qv::ResumenMensaje m = qv::ArmaResumenLiquidacion(e, r, m_carga->periodo->text(), vinculados);
-    m_correo->EscribeMensaje(m.asunto, m.lineas);
+    QList<qv::mail::Adjunto> adjuntos;
+    QFile pdf(pdfBoleta);
+    if (!pdfBoleta.isEmpty() && pdf.open(QIODevice::ReadOnly))
+        adjuntos << qv::mail::Adjunto{QFileInfo(pdfBoleta).fileName(), QByteArrayLiteral("application/pdf"),
+                                      pdf.readAll()};
+    QStringList lineas = m.lineas;
+    if (adjuntos.isEmpty() || adjuntos.constFirst().datos.isEmpty()) {
+        adjuntos.clear();
+        lineas << QStringLiteral("          LA BOLETA EN PDF NO SE PUDO GENERAR: ESTE CORREO VA SIN ELLA.");
+    }
+    m_correo->EscribeMensaje(m.asunto, lineas);
+    const qv::mail::AdjuntosDelEnvio conLaBoleta(adjuntos);
     // What pressing "Enviar." runs, with its errors reaching this sequence instead of a box of their own.
     m_correo->Enviar();
 }

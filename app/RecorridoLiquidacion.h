@@ -7,6 +7,7 @@
 //
 // Any error ends the road where it happened (the entry window shows it as the general error report).
 
+#include <QString>
 #include <QtGlobal>
 
 class TEmailForm;
@@ -24,9 +25,10 @@ public:
 
     // Runs the whole road for the settlement stored under this key.
     void recorre(qint64 id);
-    // Writes the summary of that settlement into the e-mail window and sends it; a failure to reach the mail
+    // Writes the summary of that settlement into the e-mail window and sends it, with the slip's archived PDF
+    // attached; without one, a line after the body says the mail goes without it. A failure to reach the mail
     // server is thrown to the caller.
-    void ArmaMailLiquidacion(qint64 id);
+    void ArmaMailLiquidacion(qint64 id, const QString& pdfBoleta = QString());
 
 private:
     TLiquidacionCargarForm* m_carga;

@@ -2,6 +2,7 @@
 
 #include "app/Instances.h"
 #include "app/RecorridoLiquidacion.h"
+#include "app/UnitCalibrarImpresora.h"
 #include "app/UnitCopiaSeguridad.h"
 #include "app/UnitPrincipal.h"
 #include "database/DataSource.h"
@@ -80,6 +81,8 @@ void createWindows()
     PrincipalForm->CopiaSeguridad->setEnabled(true);
     PrincipalForm->RestaurarCopia->setEnabled(true);
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, copias, [copias] { copias->copiaDiaria(); });
+    // The printer calibration window, owned by the main window.
+    PrincipalForm->setActionWindow(PrincipalForm->CalibrarImpresora, new TCalibrarImpresoraForm(PrincipalForm));
 }
 
 void destroyWindows()

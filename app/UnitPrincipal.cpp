@@ -80,6 +80,7 @@ TPrincipalForm::TPrincipalForm(QWidget* parent)
     RibbonGroup2 = Ribbon1->addGroup(RibbonPage1, QStringLiteral("Empleados."), QStringLiteral("RibbonGroup2"));
     RibbonGroup3 = Ribbon1->addGroup(RibbonPage1, QStringLiteral("Liquidaciones."), QStringLiteral("RibbonGroup3"));
     RibbonGroup4 = Ribbon1->addGroup(RibbonPage1, QStringLiteral("Datos."), QStringLiteral("RibbonGroup4"));
+    RibbonGroup5 = Ribbon1->addGroup(RibbonPage1, QStringLiteral("Impresora."), QStringLiteral("RibbonGroup5"));
 
     Empresa = makeAction(QStringLiteral("Empresa"), QStringLiteral("&Datos de la Empresa."), 0);
     ListarEmpleados = makeAction(QStringLiteral("ListarEmpleados"), QStringLiteral("&Listar Empleados."), 4);
@@ -95,6 +96,8 @@ TPrincipalForm::TPrincipalForm(QWidget* parent)
     RibbonGroup2->addAction(ImportarEmpleados);
     RibbonGroup4->addAction(CopiaSeguridad);
     RibbonGroup4->addAction(RestaurarCopia);
+    CalibrarImpresora = makeAction(QStringLiteral("CalibrarImpresora"), QStringLiteral("Calibrar &impresora."), 0);
+    RibbonGroup5->addAction(CalibrarImpresora);
     RibbonGroup3->addAction(Action2);
     RibbonGroup3->addAction(Action1);
     connect(Empresa, &QAction::triggered, this, &TPrincipalForm::EmpresaExecute);

@@ -55,6 +55,7 @@ public:
     qv::RibbonGroup* RibbonGroup2;
     qv::RibbonGroup* RibbonGroup3;
     qv::RibbonGroup* RibbonGroup4; // the data kept safe
+    qv::RibbonGroup* RibbonGroup5; // the printer
     qv::app::Banner* Image1;
     QStatusBar* StatusBar1;
     QLabel* StatusPanel1;
@@ -68,6 +69,7 @@ public:
     QAction* ImportarEmpleados;
     QAction* CopiaSeguridad; // bound by the start-up, like every action
     QAction* RestaurarCopia;
+    QAction* CalibrarImpresora;
 
     // The shared image list (qv::sharedImages()).
     const QList<QIcon>& ImageList1;

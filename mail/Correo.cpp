@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QLoggingCategory>
+#include <QMutex>
 #include <QStringDecoder>
 #include <algorithm>
 #include <cstring>
@@ -31,6 +32,19 @@ void iniciaBibliotecas()
         g_mime_init();
         curl_global_init(CURL_GLOBAL_DEFAULT);
     });
+}
+
+QMutex g_adjuntosMutex;
+QList<Adjunto>& adjuntosVigentes()
+{
+    static QList<Adjunto> adjuntos;
+    return adjuntos;
+}
+
+QList<Adjunto> adjuntosDelEnvio()
+{
+    QMutexLocker lock(&g_adjuntosMutex);
+    return adjuntosVigentes();
 }
 
 QString& caPruebas()
@@ -320,7 +334,8 @@ DatosCorreo LeeDatosCorreo(const QStringList& lineas)
     return d;
 }
 
-Mensaje ArmaMensaje(const DatosCorreo& datos, const QString& asunto, const QStringList& cuerpo)
+Mensaje ArmaMensaje(const DatosCorreo& datos, const QString& asunto, const QStringList& cuerpo,
+                    const QList<Adjunto>& adjuntos)
 {
     iniciaBibliotecas();
     GPtr<GMimeMessage> msg(g_mime_message_new(TRUE));
@@ -356,7 +371,26 @@ Mensaje ArmaMensaje(const DatosCorreo& datos, const QString& asunto, const QStri
     g_mime_part_set_content_encoding(
         GMIME_PART(parte.get()),
         g_mime_part_get_best_content_encoding(GMIME_PART(parte.get()), GMIME_ENCODING_CONSTRAINT_7BIT));
-    g_mime_message_set_mime_part(msg.get(), GMIME_OBJECT(parte.get()));
+    if (adjuntos.isEmpty()) {
+        g_mime_message_set_mime_part(msg.get(), GMIME_OBJECT(parte.get()));
+    } else {
+        GPtr<GMimeMultipart> mezcla(g_mime_multipart_new_with_subtype("mixed"));
+        g_mime_multipart_add(mezcla.get(), GMIME_OBJECT(parte.get()));
+        for (const Adjunto& a : adjuntos) {
+            const QList<QByteArray> tipo =
+                (a.tipo.isEmpty() ? QByteArray("application/octet-stream") : a.tipo).split('/');
+            GPtr<GMimePart> archivo(g_mime_part_new_with_type(tipo.value(0).constData(), tipo.value(1).constData()));
+            GPtr<GMimeStream> datosArchivo(
+                g_mime_stream_mem_new_with_buffer(a.datos.constData(), size_t(a.datos.size())));
+            GPtr<GMimeDataWrapper> envoltura(
+                g_mime_data_wrapper_new_with_stream(datosArchivo.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+            g_mime_part_set_content(archivo.get(), envoltura.get());
+            g_mime_part_set_filename(archivo.get(), sinSaltos(a.nombre).toUtf8().constData());
+            g_mime_part_set_content_encoding(archivo.get(), GMIME_CONTENT_ENCODING_BASE64);
+            g_mime_multipart_add(mezcla.get(), GMIME_OBJECT(archivo.get()));
+        }
+        g_mime_message_set_mime_part(msg.get(), GMIME_OBJECT(mezcla.get()));
+    }
 
     recogeBuzones(g_mime_message_get_addresses(msg.get(), GMIME_ADDRESS_TYPE_TO), m.destinos);
 
@@ -382,7 +416,7 @@ ResultadoEnvio EnviaCorreo(const QString& asunto, const QStringList& cuerpo, con
         return ResultadoEnvio::Deshabilitado;
 
     iniciaBibliotecas();
-    const Mensaje mensaje = ArmaMensaje(datos, asunto, cuerpo);
+    const Mensaje mensaje = ArmaMensaje(datos, asunto, cuerpo, adjuntosDelEnvio());
     const Ajustes ajustes{caPruebas().toLocal8Bit(), plazos()};
     std::optional<FalloTransporte> fallo;
     std::exception_ptr error;
@@ -410,6 +444,18 @@ ResultadoEnvio EnviaCorreo(const QString& asunto, const QStringList& cuerpo, con
     }
     showConfirmation(QStringLiteral("Informacion enviada correctamente"));
     return ResultadoEnvio::Enviado;
+}
+
+AdjuntosDelEnvio::AdjuntosDelEnvio(const QList<Adjunto>& adjuntos)
+{
+    QMutexLocker lock(&g_adjuntosMutex);
+    adjuntosVigentes() = adjuntos;
+}
+
+AdjuntosDelEnvio::~AdjuntosDelEnvio()
+{
+    QMutexLocker lock(&g_adjuntosMutex);
+    adjuntosVigentes().clear();
 }
 
 void setCertificadosConfiablesParaPruebas(const QString& archivoCa)

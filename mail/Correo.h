@@ -49,9 +49,30 @@ struct Mensaje
     QByteArray datos;           // the message as sent after DATA
 };
 
+// A file carried by the message after its text.
+struct Adjunto
+{
+    QString nombre;  // file name shown to the recipient
+    QByteArray tipo; // MIME type, for instance "application/pdf"
+    QByteArray datos;
+};
+
 // Builds the message: From and Reply-To from remitente, To from the recipient address list (RFC 5322), the
 // subject (RFC 2047 encoded where needed), Date, Message-ID and a UTF-8 plain-text body of the given lines.
-Mensaje ArmaMensaje(const DatosCorreo& datos, const QString& asunto, const QStringList& cuerpo);
+// With attachments the message is multipart/mixed: the text first, then each file in base64.
+Mensaje ArmaMensaje(const DatosCorreo& datos, const QString& asunto, const QStringList& cuerpo,
+                    const QList<Adjunto>& adjuntos = {});
+
+// The files the sends made while it lives carry (the summary's slip, handed over by the after-save road without
+// going through the e-mail window, whose own attach field plays no part in a send).
+class AdjuntosDelEnvio
+{
+public:
+    explicit AdjuntosDelEnvio(const QList<Adjunto>& adjuntos);
+    ~AdjuntosDelEnvio();
+    AdjuntosDelEnvio(const AdjuntosDelEnvio&) = delete;
+    AdjuntosDelEnvio& operator=(const AdjuntosDelEnvio&) = delete;
+};
 
 // How one send ended.
 enum class ResultadoEnvio {

@@ -14,6 +14,17 @@
 
 namespace qv {
 
+static std::function<void(QList<BarcodeBar>&)>& barLayoutFault()
+{
+    static std::function<void(QList<BarcodeBar>&)> fault;
+    return fault;
+}
+
+void setBarLayoutFaultForTests(std::function<void(QList<BarcodeBar>& bars)> fault)
+{
+    barLayoutFault() = std::move(fault);
+}
+
 BarcodeSymbol encodeInterleaved2of5(const QString& digits)
 {
     bool onlyDigits = !digits.isEmpty();
@@ -43,6 +54,8 @@ BarcodeSymbol encodeInterleaved2of5(const QString& digits)
     const double unit = double(zs->vector->width) / zs->width; // vector units per module
     for (const zint_vector_rect* r = zs->vector->rectangles; r; r = r->next)
         symbol.bars.append({r->x / unit, r->width / unit});
+    if (barLayoutFault())
+        barLayoutFault()(symbol.bars);
     return symbol;
 }
 

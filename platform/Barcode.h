@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QTextObjectInterface>
+#include <functional>
 
 class QTextDocument;
 
@@ -32,6 +33,10 @@ struct BarcodeSymbol
 // Encodes an even number of digits as Interleaved 2 of 5 without a check digit of its own (the digits carry
 // theirs). Throws ReportError for anything else.
 BarcodeSymbol encodeInterleaved2of5(const QString& digits);
+
+// Lets a test damage the bar layout every later encoding produces, to prove that the print checks catch it; null
+// removes the fault. The program never sets it.
+void setBarLayoutFaultForTests(std::function<void(QList<BarcodeBar>& bars)> fault);
 
 // Draws barcodes inside a QTextDocument as vector bars. A report asks for one with <img src="qv-barcode:DIGITS">;
 // prepare() turns every such image into a barcode object (an empty digit text leaves nothing).

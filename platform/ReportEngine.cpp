@@ -1,6 +1,7 @@
 #include "platform/ReportEngine.h"
 
 #include "platform/Barcode.h"
+#include "platform/Calibracion.h"
 #include "platform/Errors.h"
 #include "platform/ReportCheck.h"
 #include "platform/ReportListTable.h"
@@ -253,6 +254,7 @@ void paintReport(QPagedPaintDevice& device, const PageSetup& setup, const std::f
     QPainter painter;
     if (!painter.begin(&device))
         throw ReportError(QStringLiteral("NO SE PUDO ABRIR LA SALIDA DEL REPORTE"));
+    painter.setTransform(transformacionDe(device)); // a calibrated printer only; identity elsewhere
     for (int page = 0; page < pages; ++page) {
         progress(page + 1);
         if (page > 0 && !device.newPage())
@@ -349,6 +351,12 @@ QString ReportEngine::run(const QString& templateText, const QString& reportName
         setup.marginMm = margin;
     setup.header = metaValue(setup.html, QStringLiteral("header"));
     setup.footer = metaValue(setup.html, QStringLiteral("footer"));
+
+    if (m_outputHook)
+        m_outputHook(reportName, setup.html,
+                     [&setup](QPagedPaintDevice& device, const std::function<void(int)>& progress) {
+                         paintReport(device, setup, progress);
+                     });
 
     const QString folder = outputFolder();
     if (!folder.isEmpty()) {

@@ -62,6 +62,11 @@ public:
 // Paints every page of a laid-out report on the device, calling progress(n) before page n. Throws ReportError.
 using ReportPainter = std::function<void(QPagedPaintDevice& device, const std::function<void(int page)>& progress)>;
 
+// Called by a run once the report is expanded and before it goes anywhere (preview, test folder): it may check
+// the pages and write copies of them through paint. What it throws ends the run before any output.
+using ReportOutputHook =
+    std::function<void(const QString& reportName, const QString& html, const ReportPainter& paint)>;
+
 // What a run shows on screen: the window layer installs its status window and modal preview at start-up
 // (platform/ReportWindows.h). Without a presenter a run shows no status and can only write to the test folder.
 class ReportPresenter
@@ -110,10 +115,14 @@ public:
     // The HTML a run would lay out, for the template's own checks.
     QString expand(const QString& templateText, const QString& reportName) const;
 
+    // Null removes it.
+    void setOutputHook(ReportOutputHook hook) { m_outputHook = std::move(hook); }
+
 private:
     QObject* m_window;
     ReportSettings m_settings;
     QList<ReportConnection*> m_connections;
+    ReportOutputHook m_outputHook;
 };
 
 // A report project file, read at its first run (relative to the working folder then) and kept until it is

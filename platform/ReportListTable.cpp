@@ -1,6 +1,7 @@
 #include "platform/ReportListTable.h"
 
 #include "platform/Barcode.h"
+#include "platform/Calibracion.h"
 #include "platform/Errors.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -262,6 +263,7 @@ void paintListTable(QPagedPaintDevice& device, const ListTable& table, const QRe
     QPainter painter;
     if (!painter.begin(&device))
         throw ReportError(QStringLiteral("NO SE PUDO ABRIR LA SALIDA DEL REPORTE"));
+    painter.setTransform(transformacionDe(device)); // a calibrated printer only; identity elsewhere
     QPen pen(columns.borderColor, columns.border);
     for (int page = 0; page < pages; ++page) {
         progress(page + 1);

@@ -1,5 +1,6 @@
 #include "platform/ReportWindows.h"
 
+#include "platform/Calibracion.h"
 #include "platform/ReportEngine.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <optional>
 
 namespace qv {
 namespace {
@@ -104,6 +106,10 @@ public:
             try {
                 StatusWindow status(&preview, settings.statusTitle,
                                     printing ? settings.printerStatus : settings.filerStatus);
+                // The printer's own correction; a PDF saved from the preview stays true to size.
+                std::optional<CalibracionAplicada> calibracion;
+                if (printing && target->outputFormat() == QPrinter::NativeFormat)
+                    calibracion.emplace(target, leeCalibracion(target->printerName()));
                 paint(*target, [&status](int page) { status.showPage(page); });
             } catch (...) {
                 failure = std::current_exception();

@@ -7,6 +7,7 @@
 #include "platform/Errors.h"
 #include "platform/ImageList.h"
 #include "platform/Messages.h"
+#include "settlements/ArchivoBoletas.h"
 #include "settlements/UnitCargarLiquidacion.h"
 
 #include <QAction>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -359,6 +361,20 @@ void TLiquidacionesListadosForm::ImprimirBoleta1Click()
     // The employer as stored now: the company data may have been entered or changed since this window last read it.
     ADODataSet3->Close();
     ADODataSet3->Open();
+    m_pdfBoleta.clear();
+    // The slip checks its barcodes and both reports are archived as the runs go (settlements/ArchivoBoletas.h).
+    qv::ImpresionArchivada impresion([this]() -> std::optional<qv::BoletaImpresa> {
+        if (!ADODataSet1->Active() || !ADODataSet1->HasCurrentRow())
+            return std::nullopt;
+        auto campo = [this](const char* nombre) {
+            return ADODataSet1->FieldByName(QString::fromLatin1(nombre)).AsString();
+        };
+        return qv::BoletaImpresa{campo("Periodo"), campo("Expr1017") /* numeropref || numero */, campo("id"),
+                                 campo("barCode")};
+    });
+    RvSystem1.setOutputHook(impresion.hook());
+    const auto quitaHook = qScopeGuard([this] { RvSystem1.setOutputHook(nullptr); });
     RvProject1.execute();
+    m_pdfBoleta = impresion.pdfBoleta();
     RvProject2.execute();
 }

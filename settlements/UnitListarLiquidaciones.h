@@ -68,6 +68,8 @@ public:
     // The slip, then the employee list, each in its modal preview. Throws (qv::ReportError, qv::DatabaseError):
     // the after-save sequence calls it directly and ends on its error; the menu item shows it as the error report.
     void ImprimirBoleta1Click();
+    // The archive file of the slip the last ImprimirBoleta1Click printed; empty when it could not be written.
+    QString pdfBoletaImpresa() const { return m_pdfBoleta; }
 
     // Places ADODataSet1 on the settlement with this id, lifting the period filter (and emptying Edit1) when the
     // filter hides it. Opens ADODataSet1 when closed. False when no such settlement exists.
@@ -87,4 +89,5 @@ private:
     std::unique_ptr<qv::QueryReportDataset> m_empleados;
     TLiquidacionCargarForm* m_carga = nullptr;
     QString m_filtroAplicado; // the text ADODataSet1 is filtered by; empty when the filter is off
+    QString m_pdfBoleta;
 };

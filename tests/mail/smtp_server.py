@@ -8,6 +8,7 @@ Prints "READY <port>" once it accepts connections, then runs until its standard 
 """
 
 import argparse
+import base64
 import email
 import email.policy
 import json
@@ -60,6 +61,11 @@ class Recorder:
             "data": envelope.original_content.decode("utf-8", "replace"),
             "tls": session.ssl is not None or server.transport.get_extra_info("ssl_object") is not None,
             "login": session.auth_data.login.decode() if session.auth_data else None,
+            "attachments": [
+                {"filename": part.get_filename(), "content_type": part.get_content_type(),
+                 "base64": base64.b64encode(part.get_content()).decode("ascii")}
+                for part in msg.iter_attachments()
+            ],
         }
         path = os.path.join(self.out, "msg-%03d.json" % self.count)
         with open(path + ".tmp", "w", encoding="utf-8") as f:

@@ -21,9 +21,11 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTimer>
 
@@ -145,6 +147,34 @@ class TestRoad : public QObject
         QCOMPARE(f->efectivo->text(), QStringLiteral("0"));
         QCOMPARE(f->totalempleados->text(), QStringLiteral("0"));
         QCOMPARE(f->fecha->date(), QDate::currentDate());
+    }
+
+    static QString archiveFolder(const QString& periodo)
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Quelvora/") +
+               periodo;
+    }
+
+    // The mailed slip as a bank clerk would open it: poppler's text and zbar's reading of each copy.
+    void expectSlipAttachment(const QJsonObject& msg, const Settlement& s)
+    {
+        const QJsonArray parts = msg[QStringLiteral("attachments")].toArray();
+        QCOMPARE(parts.size(), 1);
+        const QJsonObject part = parts[0].toObject();
+        QCOMPARE(part[QStringLiteral("content_type")].toString(), QStringLiteral("application/pdf"));
+        const QString name = QStringLiteral("boleta-%1-%2.pdf").arg(s.slip).arg(s.id);
+        QCOMPARE(part[QStringLiteral("filename")].toString(), name);
+        const QString received = QDir(pdfFolder).filePath(QStringLiteral("recibida.pdf"));
+        QFile f(received);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromBase64(part[QStringLiteral("base64")].toString().toLatin1()));
+        f.close();
+        QVERIFY(pdfText(received).contains(s.slip));
+        QCOMPARE(barcodesPerCopy(renderFirstPage(received)), QStringList(3, s.barCode));
+        // The same file as the archive keeps.
+        QFile archived(archiveFolder(s.periodo) + u'/' + name);
+        QVERIFY(archived.open(QIODevice::ReadOnly));
+        QCOMPARE(archived.readAll(), QByteArray::fromBase64(part[QStringLiteral("base64")].toString().toLatin1()));
     }
 
     QStringList mailBody(const QJsonObject& msg) const
@@ -303,6 +333,56 @@ private slots:
                                             "Informacion enviada correctamente"}));
         expectDefaults();
         QCOMPARE(LiquidacionCargarForm->Label16->text(), s.slip);
+
+        // The road kept both reports in the archive and mailed the slip with the summary.
+        QCOMPARE(QDir(archiveFolder(s.periodo)).entryList(QDir::Files, QDir::Name),
+                 (QStringList{QStringLiteral("boleta-%1-%2.pdf").arg(s.slip).arg(s.id),
+                              QStringLiteral("empleados-%1-%2.pdf").arg(s.slip).arg(s.id)}));
+        expectSlipAttachment(msgs[0], s);
+    }
+
+    // "Imprimir Boleta." on a stored settlement writes its archive files again, in place.
+    void reprintRewritesTheArchive()
+    {
+        const Settlement s = lastSettlement();
+        const QString slip = archiveFolder(s.periodo) + QStringLiteral("/boleta-%1-%2.pdf").arg(s.slip).arg(s.id);
+        QVERIFY(QFile::remove(slip));
+        QVERIFY(LiquidacionesListadosForm->PosicionaEnLiquidacion(s.id));
+        LiquidacionesListadosForm->ImprimirBoleta1->trigger();
+        QVERIFY(rec->records.isEmpty());
+        QCOMPARE(LiquidacionesListadosForm->pdfBoletaImpresa(), slip);
+        QCOMPARE(barcodesPerCopy(renderFirstPage(pdfs(QStringLiteral("boleta")).value(0))), QStringList(3, s.barCode));
+        QVERIFY(pdfText(slip).contains(s.slip));
+        QCOMPARE(QDir(archiveFolder(s.periodo)).entryList(QDir::Files).size(), 2);
+        QVERIFY(smtp->mensajes().isEmpty()); // a reprint mails nothing
+    }
+
+    // Without a writable documents folder the slip still prints and the mail goes, saying it carries no PDF.
+    void unwritableArchiveMailsWithoutThePdf()
+    {
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        const QString blocked = documents + QStringLiteral("/Quelvora/2012-07");
+        QDir().mkpath(QFileInfo(blocked).path());
+        {
+            QFile file(blocked); // a file where the period's folder should be
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        enterAndSave(QStringLiteral("2012-07"), QStringLiteral("0"));
+        QFile::remove(blocked);
+
+        QCOMPARE(pdfs(QStringLiteral("boleta")).size(), 1);
+        const QStringList texts = rec->texts();
+        QCOMPARE(texts.size(), 3);
+        QVERIFY2(texts[1].startsWith(QStringLiteral("NO SE PUDO GUARDAR LA COPIA EN PDF DE LA BOLETA ")),
+                 qPrintable(texts[1]));
+        QCOMPARE(texts[2], QStringLiteral("Informacion enviada correctamente"));
+        const auto msgs = smtp->mensajes();
+        QCOMPARE(msgs.size(), 1);
+        QVERIFY(msgs[0][QStringLiteral("attachments")].toArray().isEmpty());
+        const QStringList body = mailBody(msgs[0]);
+        QCOMPARE(body.size(), 29);
+        QCOMPARE(body.last(),
+                 QStringLiteral("          LA BOLETA EN PDF NO SE PUDO GENERAR: ESTE CORREO VA SIN ELLA."));
     }
 
     void roadWithoutEmployees()

@@ -1,0 +1,146 @@
+#include "app/UnitCalibrarImpresora.h"
+
+#include "platform/ArchivoPdf.h"
+#include "platform/Errors.h"
+#include "platform/Messages.h"
+#include "platform/ReportEngine.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+QDoubleSpinBox* campo(const QString& nombre, double minimo, double maximo, const QString& sufijo, QWidget* parent)
+{
+    auto* s = new QDoubleSpinBox(parent);
+    s->setObjectName(nombre);
+    s->setRange(minimo, maximo);
+    s->setDecimals(1);
+    s->setSingleStep(0.5);
+    s->setSuffix(sufijo);
+    return s;
+}
+
+} // namespace
+
+TCalibrarImpresoraForm::TCalibrarImpresoraForm(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("CalibrarImpresoraForm"));
+    setWindowTitle(QStringLiteral("Calibrar impresora."));
+
+    impresora = new QComboBox(this);
+    impresora->setObjectName(QStringLiteral("impresora"));
+    impresora->setEditable(true);
+    impresora->setMinimumWidth(260);
+    using C = qv::CalibracionImpresora;
+    horizontal = campo(QStringLiteral("horizontal"), -C::kDesplazamientoMaximoMm, C::kDesplazamientoMaximoMm,
+                       QStringLiteral(" mm"), this);
+    vertical = campo(QStringLiteral("vertical"), -C::kDesplazamientoMaximoMm, C::kDesplazamientoMaximoMm,
+                     QStringLiteral(" mm"), this);
+    escala = campo(QStringLiteral("escala"), C::kEscalaMinima, C::kEscalaMaxima, QStringLiteral(" %"), this);
+    escala->setValue(100);
+    Guardar = new QPushButton(QStringLiteral("Guardar."), this);
+    Guardar->setObjectName(QStringLiteral("Guardar"));
+    PaginaPrueba = new QPushButton(QStringLiteral("Imprimir página de prueba."), this);
+    PaginaPrueba->setObjectName(QStringLiteral("PaginaPrueba"));
+
+    auto* formulario = new QFormLayout;
+    formulario->addRow(QStringLiteral("Impresora:"), impresora);
+    formulario->addRow(QStringLiteral("Desplazamiento horizontal:"), horizontal);
+    formulario->addRow(QStringLiteral("Desplazamiento vertical:"), vertical);
+    formulario->addRow(QStringLiteral("Escala:"), escala);
+    auto* ayuda = new QLabel(QStringLiteral("Imprima la página de prueba y mida el cuadrado: sus lados deben medir "
+                                            "100 mm y empezar a 40 mm de los bordes. Corrija con los valores de "
+                                            "arriba (positivo: a la derecha y hacia abajo). Los PDF no se corrigen."),
+                             this);
+    ayuda->setObjectName(QStringLiteral("ayuda"));
+    ayuda->setWordWrap(true);
+    auto* botones = new QHBoxLayout;
+    botones->addWidget(PaginaPrueba);
+    botones->addStretch(1);
+    botones->addWidget(Guardar);
+    auto* capa = new QVBoxLayout(this);
+    capa->addLayout(formulario);
+    capa->addWidget(ayuda);
+    capa->addLayout(botones);
+
+    connect(impresora, &QComboBox::currentTextChanged, this, [this] { qv::runHandler([this] { impresoraChange(); }); });
+    connect(Guardar, &QPushButton::clicked, this, [this] { qv::runHandler([this] { GuardarClick(); }); });
+    connect(PaginaPrueba, &QPushButton::clicked, this, [this] { qv::runHandler([this] { PaginaPruebaClick(); }); });
+}
+
+void TCalibrarImpresoraForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    // The printers installed now; the default one first chosen.
+    const QSignalBlocker bloqueo(impresora);
+    const QString elegida = impresora->currentText();
+    impresora->clear();
+    impresora->addItems(QPrinterInfo::availablePrinterNames());
+    const QString porDefecto = QPrinterInfo::defaultPrinterName();
+    impresora->setCurrentText(!elegida.isEmpty() ? elegida : porDefecto);
+    impresoraChange();
+}
+
+qv::CalibracionImpresora TCalibrarImpresoraForm::valores() const
+{
+    return {horizontal->value(), vertical->value(), escala->value()};
+}
+
+void TCalibrarImpresoraForm::impresoraChange()
+{
+    const qv::CalibracionImpresora c = qv::leeCalibracion(impresora->currentText());
+    horizontal->setValue(c.horizontalMm);
+    vertical->setValue(c.verticalMm);
+    escala->setValue(c.escala);
+}
+
+void TCalibrarImpresoraForm::GuardarClick()
+{
+    if (impresora->currentText().trimmed().isEmpty())
+        throw qv::Refusal(QStringLiteral("ELIJA O ESCRIBA EL NOMBRE DE LA IMPRESORA"));
+    qv::guardaCalibracion(impresora->currentText(), valores());
+    qv::showConfirmation(QStringLiteral("CALIBRACIÓN GUARDADA PARA LA IMPRESORA ") + impresora->currentText());
+}
+
+QString TCalibrarImpresoraForm::PaginaPruebaClick()
+{
+    const QString carpeta = qv::ReportEngine::outputFolder();
+    if (!carpeta.isEmpty()) {
+        const QString ruta = QDir(carpeta).filePath(QStringLiteral("pagina-de-prueba.pdf"));
+        qv::escribePdfAtomico(ruta, qv::kApplicationTitle, [](QPagedPaintDevice& device) {
+            QPainter p(&device);
+            qv::dibujaPaginaDePrueba(p, device);
+        });
+        return ruta;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPrinterName(impresora->currentText());
+    if (!printer.isValid())
+        throw qv::ReportError(QStringLiteral("NO SE ENCUENTRA LA IMPRESORA ") + impresora->currentText());
+    printer.setDocName(QStringLiteral("Quelvora - página de prueba"));
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setFullPage(true);
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    const qv::CalibracionAplicada aplicada(&printer, valores());
+    QPainter p;
+    if (!p.begin(&printer))
+        throw qv::ReportError(QStringLiteral("NO SE PUEDE IMPRIMIR EN ") + impresora->currentText());
+    p.setTransform(qv::transformacionDe(printer));
+    qv::dibujaPaginaDePrueba(p, printer);
+    p.end();
+    return {};
+}
