@@ -1,4 +1,4 @@
-#include "app/LineaDeComandos.h"
+#include "platform/LineaDeComandos.h"
 #include "setup/UnitPrincipal.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 // Grabs the first-start window and the menu entry (its icon, name and comment as a launcher lists them), for the
 // README.
-#include "app/LineaDeComandos.h"
 #include "app/PrimerInicio.h"
 #include "platform/ImageList.h"
+#include "platform/LineaDeComandos.h"
 #include "tests/support/TestMain.h"
 
 #include <QHBoxLayout>

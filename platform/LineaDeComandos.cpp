@@ -1,4 +1,4 @@
-#include "app/LineaDeComandos.h"
+#include "platform/LineaDeComandos.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
