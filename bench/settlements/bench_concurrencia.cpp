@@ -37,7 +37,8 @@ Vuelta vuelta(qv::db::Engine engine, int procesos, int cada)
     Vuelta v;
     for (QProcess* proc : puestos) {
         proc->waitForFinished(-1);
-        v.fallidos += proc->readAllStandardError().count('\n');
+        for (const QByteArray& linea : proc->readAllStandardError().split('\n'))
+            v.fallidos += linea.startsWith("puesto ") ? 1 : 0; // one line per refused save
     }
     const double segundos = reloj.nsecsElapsed() / 1e9;
     qDeleteAll(puestos);
