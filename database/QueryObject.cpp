@@ -58,7 +58,8 @@ QList<char32_t> caseVariants(char32_t c)
 {
     static const QHash<char32_t, QList<char32_t>> byFolding = [] {
         QHash<char32_t, QList<char32_t>> out;
-        for (char32_t u = 0; u <= QChar::LastValidCodePoint; ++u) {
+        // No letter with case lies past the second plane: a one-time scan of 128 K code points.
+        for (char32_t u = 0; u <= 0x1FFFF; ++u) {
             const char32_t f = QChar::toCaseFolded(u);
             if (f != u) {
                 QList<char32_t>& same = out[f];
