@@ -6,6 +6,7 @@
 #include "database/Values.h"
 #include "platform/Errors.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlField>
@@ -51,15 +52,26 @@ bool isPlainName(const QString& name)
     return plain.match(name).hasMatch();
 }
 
-// Every character that letter case makes equal to c (as QString's case-insensitive comparison sees it).
+// Every character that letter case makes equal to c as QString's case-insensitive comparison sees it: those with
+// the same case folding (so 's' also finds the long s, whose upper case is 'S').
 QList<char32_t> caseVariants(char32_t c)
 {
-    QList<char32_t> out{c};
-    for (char32_t v : {QChar::toLower(c), QChar::toUpper(c), QChar::toTitleCase(c), QChar::toCaseFolded(c)}) {
-        if (!out.contains(v))
-            out << v;
-    }
-    return out;
+    static const QHash<char32_t, QList<char32_t>> byFolding = [] {
+        QHash<char32_t, QList<char32_t>> out;
+        // No letter with case lies past the second plane: a one-time scan of 128 K code points.
+        for (char32_t u = 0; u <= 0x1FFFF; ++u) {
+            const char32_t f = QChar::toCaseFolded(u);
+            if (f != u) {
+                QList<char32_t>& same = out[f];
+                if (same.isEmpty())
+                    same << f;
+                same << u;
+            }
+        }
+        return out;
+    }();
+    const auto found = byFolding.constFind(QChar::toCaseFolded(c));
+    return found == byFolding.cend() ? QList<char32_t>{c} : *found;
 }
 
 // A pattern that matches the texts containing `text` with letter case ignored and every other character literal:
@@ -161,6 +173,8 @@ bool QueryObject::canWindow() const
     }
     if (key < 0 || !isPlainName(m_described[key].name))
         return false;
+    if (m_indexFields.isEmpty() && m_base != m_statement)
+        return false; // the statement's own order is kept, and only a whole read knows it
     for (const QString& f : m_indexFields) {
         if (f.compare(QLatin1String("id"), Qt::CaseInsensitive) != 0)
             return false;
@@ -226,6 +240,26 @@ QList<QueryObject::Row> QueryObject::readWindow(const QString& condition, const 
     if (descending)
         std::reverse(rows.begin(), rows.end());
     return rows;
+}
+
+void QueryObject::readOwnRows()
+{
+    m_appended.clear();
+    if (m_ownKeys.isEmpty())
+        return;
+    QVariantList binds;
+    const QString cond = filterCondition(&binds);
+    QStringList marks;
+    for (qint64 id : std::as_const(m_ownKeys)) {
+        binds << id;
+        marks << QStringLiteral("?");
+    }
+    const detail::FetchResult r =
+        detail::fetchAll(dataSource(m_dsn),
+                         QStringLiteral("SELECT * FROM (%1) q WHERE %2 AND q.\"%3\" IN (%4) ORDER BY q.\"%3\"")
+                             .arg(m_base, cond, m_columns[keyColumn()].name, marks.join(QLatin1Char(','))),
+                         binds, &m_described);
+    m_appended = QList<Row>(r.rows.begin(), r.rows.end());
 }
 
 void QueryObject::loadAround(int row) const
@@ -325,6 +359,7 @@ void QueryObject::run()
 {
     m_window.clear();
     m_appended.clear();
+    m_ownKeys.clear();
     m_winStart = 0;
     m_windowed = false;
     if (!m_master) {
@@ -495,9 +530,10 @@ void QueryObject::setFilter(const QString& column, const QString& text)
 void QueryObject::refilter()
 {
     if (m_windowed && canWindow()) {
-        // The rows read at opening, no others: rows stored since wait for Refresh, as they would in a snapshot.
-        m_appended.clear();
+        // The rows read at opening and those added here, no others: rows stored since by others wait for Refresh,
+        // as they would in a snapshot.
         countRows(false);
+        readOwnRows();
     } else if (m_windowed) {
         run(); // a column the database cannot filter as the client does: read whole
     } else {
@@ -584,6 +620,7 @@ int QueryObject::appendRow()
     // At the end until the next sort, as a grid appends.
     if (m_windowed) {
         m_appended << row;
+        m_ownKeys << id;
     } else {
         m_rows << row;
         m_order << static_cast<int>(m_rows.size()) - 1;
@@ -605,6 +642,7 @@ void QueryObject::deleteRow(int row)
     if (m_windowed) {
         detail::deleteRow(dataSource(m_dsn), tableDef(m_updateTable), (*r)[key].toLongLong());
         if (row >= m_count) {
+            m_ownKeys.removeOne((*r)[key].toLongLong());
             m_appended.removeAt(row - m_count);
         } else {
             --m_count;

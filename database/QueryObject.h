@@ -86,6 +86,7 @@ private:
     bool canWindow() const;
     QString filterCondition(QVariantList* binds) const;
     void countRows(bool readCap);
+    void readOwnRows();
     void loadAround(int row) const;
     QList<Row> readWindow(const QString& condition, const QVariantList& binds, bool descending, int offset) const;
     const Row* rowAt(int row) const;
@@ -114,7 +115,8 @@ private:
     int m_count = 0;              // rows up to m_cap that pass the filter
     mutable QList<Row> m_window;  // rows m_winStart .. m_winStart + size - 1
     mutable int m_winStart = 0;
-    QList<Row> m_appended; // rows added through this object since, shown after the others
+    QList<Row> m_appended;   // rows added through this object since, shown after the others
+    QList<qint64> m_ownKeys; // their keys, filtered or not
 };
 
 } // namespace qv::db

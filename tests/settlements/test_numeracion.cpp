@@ -76,6 +76,23 @@ private slots:
                                                << "000100000002";
         QTest::newRow("trailing space typed") << QStringList{"2012-04|00000017", "2012-04 |00000030"} << "2012-04 "
                                               << "000200000030";
+        QTest::newRow("other case stored first")
+            << QStringList{"2012-ab|00000005", "2012-AB|00000009", "2012-ab|00000011"} << "2012-AB"
+            << "000200000009";
+        QStringList casiIguales;
+        for (int i = 0; i < 20; ++i)
+            casiIguales
+                << QStringLiteral("%1|%2").arg(i % 2 ? "2012-04 " : "2012-04  ").arg(i + 1, 8, 10, QLatin1Char('0'));
+        QTest::newRow("many near ties before the period")
+            << (casiIguales + QStringList{"2012-04|00000077"}) << "2012-04"
+            << "000200000077";
+        QTest::newRow("many near ties, period absent") << casiIguales << "2012-04"
+                                                       << "000100000021";
+        QTest::newRow("empty period matches rows without one") << QStringList{"2012-04|00000001", "|00000002"} << ""
+                                                               << "000200000002";
+        QTest::newRow("period absent, newest deleted")
+            << QStringList{"2012-01|00000001", "2012-04 |00000002", "2012-02|00000003", "-"} << "2012-04"
+            << "000100000003";
     }
     void sameAsTheWalk()
     {
@@ -94,6 +111,12 @@ private slots:
         QCOMPARE(n.texto, texto);
         QCOMPARE(n.prefijo, esperado.prefijo);
         QCOMPARE(n.numero, esperado.numero);
+
+        TableObject cerrada(QStringLiteral("liquidaciones"));
+        const NumeroBoleta una = NumeraBoletaEnUnaLectura(periodo, cerrada);
+        QCOMPARE(una.texto, texto);
+        QCOMPARE(una.prefijo, esperado.prefijo);
+        QCOMPARE(una.numero, esperado.numero);
     }
 
     void seesRowsAddedThroughAnotherObject()
@@ -116,6 +139,8 @@ private slots:
         TableObject liquidaciones(QStringLiteral("liquidaciones"));
         QVERIFY_THROWS_EXCEPTION(qv::ConversionError, NumeraBoleta(QStringLiteral("2012-04"), liquidaciones));
         QVERIFY_THROWS_EXCEPTION(qv::ConversionError, walk(QStringLiteral("2012-04")));
+        QVERIFY_THROWS_EXCEPTION(qv::ConversionError,
+                                 NumeraBoletaEnUnaLectura(QStringLiteral("2012-04"), liquidaciones));
     }
 };
 

@@ -1,0 +1,261 @@
+// Query objects that read windows of rows give what a whole read gives: the rows, their order, moves across the
+// edges of the windows, locating by key, writes, and the text filter's rows (case-insensitive contains, everything
+// else literal). Registered once per engine.
+
+#include "database/QueryObject.h"
+#include "database/Statements.h"
+#include "platform/Errors.h"
+#include "tests/support/TestDatabase.h"
+#include "tests/support/TestMain.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+using namespace qv::db;
+
+namespace {
+
+// Stores the names as employees in one transaction; returns their ids.
+QList<qint64> storeEmployees(const QStringList& nombres)
+{
+    QSqlDatabase db = dataSource();
+    db.transaction();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO Empleados (Nombre, Dni) VALUES (?, ?)"));
+    for (int i = 0; i < nombres.size(); ++i) {
+        q.addBindValue(nombres[i]);
+        q.addBindValue(QString::number(20000000 + i));
+        if (!q.exec())
+            qFatal("insert failed");
+    }
+    db.commit();
+    QList<qint64> ids;
+    QSqlQuery r(db);
+    r.exec(QStringLiteral("SELECT id FROM Empleados ORDER BY id"));
+    while (r.next())
+        ids << r.value(0).toLongLong();
+    return ids;
+}
+
+// Many rows with gaps in the ids, enough for several windows.
+QList<qint64> storeMany(int n)
+{
+    QStringList nombres;
+    for (int i = 0; i < n; ++i)
+        nombres << QStringLiteral("EMPLEADO %1").arg(i, 4, 10, QLatin1Char('0'));
+    storeEmployees(nombres);
+    QSqlQuery q(dataSource());
+    q.exec(QStringLiteral("DELETE FROM Empleados WHERE id % 7 = 3"));
+    QList<qint64> ids;
+    q.exec(QStringLiteral("SELECT id FROM Empleados ORDER BY id"));
+    while (q.next())
+        ids << q.value(0).toLongLong();
+    return ids;
+}
+
+qint64 idAt(const QueryObject& q, int row)
+{
+    return q.valueAt(row, q.columnIndex(QStringLiteral("id"))).toLongLong();
+}
+
+QStringList visibleNames(QueryObject& q)
+{
+    QStringList out;
+    for (q.First(); !q.Eof(); q.Next())
+        out << q.FieldByName(QStringLiteral("Nombre")).AsString();
+    return out;
+}
+
+} // namespace
+
+class TestVentanas : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        QV_SKIP_UNLESS_ENGINE(qvtest::testEngine());
+        qvtest::makeDataSource(qvtest::testEngine());
+    }
+
+    void movesAcrossWindowEdgesBothWays()
+    {
+        const QList<qint64> ids = storeMany(1500);
+        QueryObject q(statements::employees(), QStringLiteral("id"));
+        q.Open();
+        QVERIFY(q.readsInWindows());
+        QCOMPARE(q.RecordCount(), ids.size());
+
+        QList<qint64> forward;
+        for (q.First(); !q.Eof(); q.Next())
+            forward << q.FieldByName(QStringLiteral("id")).Value().toLongLong();
+        QCOMPARE(forward, ids);
+
+        QList<qint64> backward;
+        for (int row = q.RecordCount() - 1; row >= 0; --row) {
+            q.setCurrentRow(row);
+            backward.prepend(q.FieldByName(QStringLiteral("id")).Value().toLongLong());
+        }
+        QCOMPARE(backward, ids);
+
+        // Jumps far and near, as a scroll bar dragged about.
+        for (int row : {1000, 3, 1280, 1279, 640, 0, 1285, 401, 399, 900, 1101, 1099}) {
+            const int r = std::min(row, int(ids.size()) - 1);
+            QCOMPARE(idAt(q, r), ids[r]);
+        }
+        q.Last();
+        QCOMPARE(q.FieldByName(QStringLiteral("id")).Value().toLongLong(), ids.last());
+        q.First();
+        QCOMPARE(q.FieldByName(QStringLiteral("id")).Value().toLongLong(), ids.first());
+    }
+
+    void rowOfKeyFindsRowsOutsideTheWindow()
+    {
+        const QList<qint64> ids = storeMany(1000);
+        QueryObject q(statements::employees(), QStringLiteral("id"));
+        q.Open();
+        for (int row : {0, 1, 199, 200, 500, int(ids.size()) - 1})
+            QCOMPARE(q.rowOfKey(ids[row]), row);
+        q.setCurrentRow(700); // another window now
+        QCOMPARE(q.rowOfKey(ids[5]), 5);
+        QCOMPARE(q.rowOfKey(3), -1);              // deleted
+        QCOMPARE(q.rowOfKey(ids.last() + 1), -1); // never stored
+        QCOMPARE(q.currentRow(), 700);            // does not move
+
+        q.setFilter(QStringLiteral("Nombre"), QStringLiteral("5"));
+        const QString name = QStringLiteral("EMPLEADO 0005");
+        int expected = -1;
+        for (int i = 0; i < q.RecordCount(); ++i) {
+            if (q.valueAt(i, q.columnIndex(QStringLiteral("Nombre"))).toString() == name)
+                expected = i;
+        }
+        QVERIFY(expected >= 0);
+        QCOMPARE(q.rowOfKey(6), expected); // "EMPLEADO 0005" was the sixth row stored
+    }
+
+    void writesWhileWindowed()
+    {
+        QList<qint64> ids = storeMany(1000);
+        QueryObject q(statements::employees(), QStringLiteral("id"));
+        q.setUpdateTable(QStringLiteral("Empleados"));
+        q.Open();
+        QVERIFY(q.readsInWindows());
+        const int dni = q.columnIndex(QStringLiteral("Dni"));
+        const int nombre = q.columnIndex(QStringLiteral("Nombre"));
+
+        // An edit far from the first window is written and seen again once that window is read anew.
+        q.writeValue(750, dni, QStringLiteral("99"));
+        QCOMPARE(q.valueAt(0, dni).toString(), QStringLiteral("20000000"));
+        QCOMPARE(q.valueAt(750, dni).toString(), QStringLiteral("99"));
+        {
+            QSqlQuery check(dataSource());
+            check.exec(QStringLiteral("SELECT Dni FROM Empleados WHERE id = %1").arg(ids[750]));
+            QVERIFY(check.next());
+            QCOMPARE(check.value(0).toString(), QStringLiteral("99"));
+        }
+
+        // A deletion in the middle: the next row takes its place, the count follows.
+        q.setCurrentRow(400);
+        q.deleteRow(400);
+        ids.removeAt(400);
+        QCOMPARE(q.RecordCount(), ids.size());
+        QCOMPARE(idAt(q, 400), ids[400]);
+        QCOMPARE(idAt(q, ids.size() - 1), ids.last());
+        QCOMPARE(idAt(q, 0), ids.first());
+
+        // An appended row comes last, is found by key and stays through a filter it passes and Refresh.
+        const int added = q.appendRow();
+        QCOMPARE(added, ids.size());
+        QCOMPARE(q.RecordCount(), ids.size() + 1);
+        q.writeValue(added, nombre, QStringLiteral("ZÚÑIGA, NUEVA"));
+        const qint64 nuevo = idAt(q, added);
+        QVERIFY(nuevo > ids.last());
+        QCOMPARE(q.rowOfKey(nuevo), added);
+        q.Last();
+        QCOMPARE(q.FieldByName(QStringLiteral("id")).Value().toLongLong(), nuevo);
+
+        q.setFilter(QStringLiteral("Nombre"), QStringLiteral("úñ"));
+        QCOMPARE(visibleNames(q), QStringList{QStringLiteral("ZÚÑIGA, NUEVA")});
+        q.setFilter(QStringLiteral("Nombre"), QStringLiteral("0001"));
+        QCOMPARE(visibleNames(q), QStringList{QStringLiteral("EMPLEADO 0001")});
+        q.clearFilter();
+        QCOMPARE(q.RecordCount(), ids.size() + 1);
+        QCOMPARE(idAt(q, q.RecordCount() - 1), nuevo);
+
+        q.setCurrentRow(q.rowOfKey(nuevo));
+        q.Refresh();
+        QCOMPARE(q.FieldByName(QStringLiteral("id")).Value().toLongLong(), nuevo);
+        q.deleteRow(q.currentRow());
+        QCOMPARE(q.RecordCount(), ids.size());
+        QCOMPARE(q.rowOfKey(nuevo), -1);
+    }
+
+    void rowsStoredByOthersWaitForRefresh()
+    {
+        const QList<qint64> ids = storeMany(300);
+        QueryObject q(statements::employees(), QStringLiteral("id"));
+        q.Open();
+        storeEmployees({QStringLiteral("OTRO, PUESTO")});
+        QCOMPARE(q.RecordCount(), ids.size());
+        q.setFilter(QStringLiteral("Nombre"), QStringLiteral("otro"));
+        QCOMPARE(q.RecordCount(), 0);
+        q.Refresh();
+        QCOMPARE(visibleNames(q), QStringList{QStringLiteral("OTRO, PUESTO")});
+        q.clearFilter();
+        QCOMPARE(q.RecordCount(), ids.size() + 1);
+    }
+
+    void statementOrderKeptWithoutIndexFields()
+    {
+        storeEmployees({QStringLiteral("PEREZ"), QStringLiteral("ALVAREZ"), QStringLiteral("GOMEZ")});
+        QueryObject q(statements::employees() + QStringLiteral(" ORDER BY Nombre"));
+        q.Open();
+        QCOMPARE(visibleNames(q),
+                 (QStringList{QStringLiteral("ALVAREZ"), QStringLiteral("GOMEZ"), QStringLiteral("PEREZ")}));
+    }
+
+    // The rows the database keeps are those the old client-side rule keeps: the text contained, letter case ignored
+    // as Qt compares it, every other character literal.
+    void filterKeepsWhatTheClientRuleKeeps_data()
+    {
+        QTest::addColumn<QString>("typed");
+        for (const char* t :
+             {"ñ",   "Ñ", "muñoz", "MUÑOZ", "ángel", "ÁNGEL", "angel", "é",  "*",   "?",           "[", "]", "[x]",
+              "x]",  "%", "_",     "a_b",   "50%",   "'",     "\"",    "\\", "\\%", "' OR '1'='1", "^", "$", ".",
+              "a.b", "(", "|",     "+",     "{2}",   "σ",     "Σ",     "k",  "s",   " ",           "ü", "Ü", "ç"})
+            QTest::newRow(t) << QString::fromUtf8(t);
+    }
+    void filterKeepsWhatTheClientRuleKeeps()
+    {
+        QFETCH(QString, typed);
+        const QStringList nombres{QStringLiteral("MUÑOZ, ÁNGEL"),
+                                  QStringLiteral("muñoz, ángel"),
+                                  QStringLiteral("Peña* José"),
+                                  QStringLiteral("LÓPEZ? [X] Ü"),
+                                  QStringLiteral("A_B 50% üç"),
+                                  QStringLiteral("AXB 500"),
+                                  QStringLiteral("O'NEIL"),
+                                  QStringLiteral("BACK\\SLASH \\%"),
+                                  QStringLiteral("DIAZ \"TITO\""),
+                                  QStringLiteral("ΟΔΟΣ καλος"),
+                                  QStringLiteral("Kelvin \u212A"),
+                                  QStringLiteral("long \u017F"),
+                                  QStringLiteral("a.b (c|d)+ ^$ {2}"),
+                                  QStringLiteral("ANGEL Ç")};
+        storeEmployees(nombres);
+        QStringList expected;
+        for (const QString& n : nombres) {
+            if (n.contains(typed, Qt::CaseInsensitive))
+                expected << n;
+        }
+        QueryObject q(statements::employees(), QStringLiteral("id"));
+        q.Open();
+        QVERIFY(q.readsInWindows());
+        q.setFilter(QStringLiteral("Nombre"), typed);
+        QCOMPARE(visibleNames(q), expected);
+        QCOMPARE(q.RecordCount(), expected.size());
+    }
+};
+
+QV_TEST_MAIN(TestVentanas)
+#include "test_ventanas.moc"
