@@ -12,11 +12,10 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     qv::ReportEngine engine;
-    const QString codigo =
-        ArmaCodigoBarras(QStringLiteral("3021"), QStringLiteral("2012-04"), QStringLiteral("000100000042"),
-                         QStringLiteral("9,07"), QDate(2012, 6, 10));
+    const QString codigo = ArmaCodigoBarras(QStringLiteral("3021"), QStringLiteral("2012-04"),
+                                            QStringLiteral("000100000042"), QStringLiteral("9,07"), QDate(2012, 6, 10));
     std::printf("%s %d\n", qPrintable(codigo), qv::db::esConexionPerdida(QStringLiteral("08S01")));
     qv::showPlainMessage(QStringLiteral("sin ventanas")); // no presenter: the error output
-    auto* volatile envia = &qv::mail::EnviaCorreo; // the mail library is linked, not called
+    auto* volatile envia = &qv::mail::EnviaCorreo;        // the mail library is linked, not called
     return envia ? 0 : 1;
 }
