@@ -468,6 +468,27 @@ private slots:
         QCOMPARE(smtp->mensajes().size(), 1);
         expectDefaults();
     }
+
+    // Company data changed after every window was created (another clerk, or the company window): the slip of the
+    // next save shows the employer as stored at that moment, not as the list window read it at its creation.
+    void slipShowsTheEmployerAsStoredNow()
+    {
+        const auto empleador = [](const QString& nombre, const QString& planta) {
+            qv::db::TableObject empresa(QStringLiteral("Empresa"));
+            empresa.Open();
+            empresa.Edit();
+            empresa.FieldByName(QStringLiteral("RazonSocial")).setAsString(nombre);
+            empresa.FieldByName(QStringLiteral("Estabelcimiento")).setAsString(planta);
+            empresa.ApplyUpdates();
+        };
+        empleador(QStringLiteral("FUNDICIÓN DEL NORTE S.R.L."), QStringLiteral("PLANTA 9"));
+        enterAndSave(QStringLiteral("2012-09"), QStringLiteral("0"));
+        const QString slip = pdfText(pdfs(QStringLiteral("boleta")).value(0));
+        empleador(QStringLiteral("METALÚRGICA DEL SUR S.A."), QStringLiteral("PLANTA 2"));
+        QVERIFY2(slip.contains(QStringLiteral("FUNDICIÓN DEL NORTE S.R.L.")), qPrintable(slip));
+        QVERIFY2(slip.contains(QStringLiteral("PLANTA 9")), qPrintable(slip));
+        QVERIFY(!slip.contains(QStringLiteral("METALÚRGICA DEL SUR")));
+    }
 };
 
 QV_TEST_MAIN(TestRoad)
