@@ -39,6 +39,7 @@ struct Figures
 {
     double median;
     double worst;
+    double min;
 };
 
 inline Figures measure(int repeat, const std::function<void()>& body)
@@ -51,7 +52,7 @@ inline Figures measure(int repeat, const std::function<void()>& body)
         times << t.nsecsElapsed() / 1e6;
     }
     std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], times.last()};
+    return {times[times.size() / 2], times.last(), times.first()};
 }
 
 inline double medianMs(int repeat, const std::function<void()>& body)

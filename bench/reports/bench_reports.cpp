@@ -3,6 +3,7 @@
 //   bench_reports slip [SETTLEMENTS...]   one slip out of a list of that many settlements; baseline: 10 in the list
 //   bench_reports lista [EMPLOYEES...]    the employee list; baseline: the same rows drawn as bare text lines
 #include "MemoryDataset.h"
+#include "bench/BenchSupport.h"
 #include "platform/ReportEngine.h"
 
 #include <QCoreApplication>
@@ -18,24 +19,8 @@
 
 namespace {
 
-struct Figures
-{
-    double min;
-    double median;
-};
-
-Figures measure(int repeat, const std::function<void()>& body)
-{
-    QList<double> times;
-    for (int i = 0; i < repeat; ++i) {
-        QElapsedTimer t;
-        t.start();
-        body();
-        times << t.nsecsElapsed() / 1e6;
-    }
-    std::sort(times.begin(), times.end());
-    return {times.first(), times[times.size() / 2]};
-}
+using qvbench::Figures;
+using qvbench::measure;
 
 int repeats(int fallback)
 {

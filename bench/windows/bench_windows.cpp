@@ -54,22 +54,11 @@ void fill(Engine engine, int settlements, int employees, qint64 links)
         exec(QStringLiteral("ANALYZE"));
 }
 
-struct MinMedian
-{
-    double min, median;
-};
+using MinMedian = qvbench::Figures;
 
 MinMedian run(int repeat, const std::function<void()>& body)
 {
-    QList<double> times;
-    for (int i = 0; i < repeat; ++i) {
-        QElapsedTimer t;
-        t.start();
-        body();
-        times << t.nsecsElapsed() / 1e6;
-    }
-    std::sort(times.begin(), times.end());
-    return {times.first(), times[times.size() / 2]};
+    return qvbench::measure(repeat, body);
 }
 
 void report(const char* what, MinMedian f, double baseline = 0)
