@@ -6,6 +6,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace qv {
 
@@ -36,8 +37,9 @@ QToolButton* RibbonGroup::addAction(QAction* action)
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setAutoRaise(true);
     button->setIconSize(QSize(16, 16));
-    button->setMinimumWidth(64);
     button->setDefaultAction(action);
+    // Captions are never cut: with more groups than the designed width holds, the window is wider.
+    button->setMinimumWidth(std::max(64, button->sizeHint().width()));
     m_buttons->addWidget(button, 0, Qt::AlignTop);
     return button;
 }
