@@ -134,10 +134,6 @@ void escrituraExclusiva(const std::function<void()>& cuerpo, const QString& dsn)
             cuerpo();
             unidad->confirma();
             return;
-        } catch (const Conflicto&) {
-            if (intento >= kIntentos)
-                throw DatabaseError(QStringLiteral("OTRO PUESTO GUARDÓ AL MISMO TIEMPO Y NO SE PUDO NUMERAR LA "
-                                                   "BOLETA. NO SE GUARDÓ NADA: INTENTE DE NUEVO"));
         } catch (const DatabaseError& e) {
             if (!esViolacionDeUnicidad(e.message()) || intento >= kIntentos)
                 throw;

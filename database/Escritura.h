@@ -6,20 +6,13 @@
 //
 // SQLite takes its write lock at the start (an immediate transaction); PostgreSQL serialises these units with a
 // lock held until the transaction ends. An error inside rolls everything back and is thrown again; a unit that lost a
-// race against a uniqueness guard (qv::db::Conflicto) is run again from the start, a few times.
+// race against a uniqueness guard is run again from the start, a few times.
 
 #include "database/DataSource.h"
 
 #include <functional>
 
 namespace qv::db {
-
-// Thrown inside the unit to ask for another try (the rows it read have changed under it).
-class Conflicto : public std::exception
-{
-public:
-    const char* what() const noexcept override { return "conflicto de escritura"; }
-};
 
 void escrituraExclusiva(const std::function<void()>& cuerpo, const QString& dsn = kDataSourceName);
 
