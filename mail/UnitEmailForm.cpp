@@ -104,10 +104,6 @@ TEmailForm::TEmailForm(QWidget* parent)
     Button2 = botonNegrita(QStringLiteral("Adjuntar."), QStringLiteral("Button2"), this);
     Button1 = botonNegrita(QStringLiteral("Enviar."), QStringLiteral("Button1"), this);
 
-    OpenDialog1 = new QFileDialog(this);
-    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
-
     auto* capa = new QVBoxLayout(this);
     capa->addWidget(etiqueta(QStringLiteral("Asunto del mensaje."), QStringLiteral("Label1"), this));
     capa->addWidget(asunto);
@@ -161,6 +157,18 @@ void TEmailForm::transfiereEsperando(const std::function<void()>& transferencia)
     delete aviso.data();
 }
 
+// Made when the window is first shown: the road only fills and sends this window, and a file dialog costs a
+// noticeable part of the start-up (file system model, style icons).
+QFileDialog* TEmailForm::dialogoAdjunto()
+{
+    if (!OpenDialog1) {
+        OpenDialog1 = new QFileDialog(this);
+        OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+        OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+    }
+    return OpenDialog1;
+}
+
 void TEmailForm::Button1Click()
 {
     // No exception may cross the event loop: a click shows the raised errors as the general error report.
@@ -170,8 +178,9 @@ void TEmailForm::Button1Click()
 void TEmailForm::Button2Click()
 {
     qv::runHandler([this] {
-        if (OpenDialog1->exec() == QDialog::Accepted && !OpenDialog1->selectedFiles().isEmpty())
-            adjunto->setText(QDir::toNativeSeparators(OpenDialog1->selectedFiles().constFirst()));
+        QFileDialog* dialogo = dialogoAdjunto();
+        if (dialogo->exec() == QDialog::Accepted && !dialogo->selectedFiles().isEmpty())
+            adjunto->setText(QDir::toNativeSeparators(dialogo->selectedFiles().constFirst()));
     });
 }
 
@@ -183,7 +192,7 @@ void TEmailForm::showEvent(QShowEvent* event)
 
 void TEmailForm::FormShow()
 {
-    OpenDialog1->setDirectory(QCoreApplication::applicationDirPath());
+    dialogoAdjunto()->setDirectory(QCoreApplication::applicationDirPath());
     cuerpo->clear();
     adjunto->clear();
 }

@@ -39,11 +39,12 @@ protected:
 
 private:
     void transfiereEsperando(const std::function<void()>& transferencia);
+    QFileDialog* dialogoAdjunto();
 
     QLineEdit* asunto;
     QPlainTextEdit* cuerpo;
     QLineEdit* adjunto;
     QPushButton* Button1;
     QPushButton* Button2;
-    QFileDialog* OpenDialog1;
+    QFileDialog* OpenDialog1 = nullptr;
 };

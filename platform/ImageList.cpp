@@ -3,21 +3,96 @@
 #include "resources/Resources.h"
 
 #include <QGuiApplication>
+#include <QHash>
+#include <QIconEngine>
+#include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <algorithm>
 #include <cmath>
 
 namespace qv {
 namespace {
 
-// Every picture is stored at its logical size and at two and three times it; the icon engine picks by screen.
+// An icon kept as files of known square sizes, each decoded the first time a pixmap of about its size is asked
+// for: a plain QIcon decodes every file it is given at once, which showed in the start-up (seven sizes of the
+// application icon and three copies of each shared picture for one screen).
+class IconoPorArchivos : public QIconEngine
+{
+public:
+    struct Archivo
+    {
+        QString nombre;
+        int lado; // pixels
+    };
+
+    explicit IconoPorArchivos(QList<Archivo> archivos)
+        : m_archivos(std::move(archivos))
+    {
+        std::sort(m_archivos.begin(), m_archivos.end(),
+                  [](const Archivo& a, const Archivo& b) { return a.lado < b.lado; });
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return decodificado(size).pixmap(size, mode, state);
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        decodificado(rect.size() * ratio).paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const int lado = elegido(size).lado;
+        return {std::min(size.width(), lado), std::min(size.height(), lado)};
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> out;
+        for (const Archivo& a : std::as_const(m_archivos))
+            out << QSize(a.lado, a.lado);
+        return out;
+    }
+
+    QIconEngine* clone() const override { return new IconoPorArchivos(*this); }
+    QString key() const override { return QStringLiteral("qv-archivos"); }
+
+private:
+    // The smallest file that covers the size asked for, else the largest.
+    const Archivo& elegido(const QSize& size) const
+    {
+        const int lado = std::max(size.width(), size.height());
+        for (const Archivo& a : m_archivos) {
+            if (a.lado >= lado)
+                return a;
+        }
+        return m_archivos.constLast();
+    }
+
+    // A plain icon of the one decoded file: it draws the disabled and selected looks as the style wants them.
+    QIcon decodificado(const QSize& size)
+    {
+        const Archivo& a = elegido(size);
+        auto found = m_hechos.find(a.nombre);
+        if (found == m_hechos.end())
+            found = m_hechos.insert(a.nombre, QIcon(QPixmap(a.nombre)));
+        return *found;
+    }
+
+    QList<Archivo> m_archivos;
+    QHash<QString, QIcon> m_hechos;
+};
+
+// Every picture is stored at its logical size (16 pixels) and at two and three times it; the engine picks by screen.
 QIcon scaledIcon(const QString& stem)
 {
-    QIcon icon;
-    icon.addFile(stem + QStringLiteral(".png"));
-    icon.addFile(stem + QStringLiteral("@2x.png"));
-    icon.addFile(stem + QStringLiteral("@3x.png"));
-    return icon;
+    return QIcon(new IconoPorArchivos({{stem + QStringLiteral(".png"), 16},
+                                       {stem + QStringLiteral("@2x.png"), 32},
+                                       {stem + QStringLiteral("@3x.png"), 48}}));
 }
 
 // The copy that best fits the screen, marked with its scale so that it keeps its logical size.
@@ -61,10 +136,10 @@ QIcon applicationIcon()
 {
     static const QIcon icon = [] {
         initResources();
-        QIcon made;
+        QList<IconoPorArchivos::Archivo> archivos;
         for (int size : {16, 24, 32, 48, 64, 128, 256})
-            made.addFile(QStringLiteral(":/images/appicon-%1.png").arg(size), QSize(size, size));
-        return made;
+            archivos.append({QStringLiteral(":/images/appicon-%1.png").arg(size), size});
+        return QIcon(new IconoPorArchivos(archivos));
     }();
     return icon;
 }

@@ -244,8 +244,9 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
         const QString ruta = QFileInfo(f).absoluteFilePath();
-        auto* dialogo = control<QFileDialog>("OpenDialog1");
-        QTimer::singleShot(0, dialogo, [dialogo, ruta] {
+        // The dialog is made when first needed.
+        QTimer::singleShot(0, form.get(), [this, ruta] {
+            auto* dialogo = control<QFileDialog>("OpenDialog1");
             QTRY_VERIFY(dialogo->isVisible());
             dialogo->selectFile(ruta);
             static_cast<QDialog*>(dialogo)->accept();
