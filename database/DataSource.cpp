@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <odbcinst.h>
 #include <sql.h>
 #include <sqlext.h>
 
@@ -27,6 +28,21 @@ QSet<QString>& perdidas()
     return nombres;
 }
 
+// What the connection asks of the driver beyond the data source's own settings. The PostgreSQL driver wraps every
+// statement of a transaction in a savepoint of its own (two more round trips each) unless told to roll back the
+// whole transaction on an error, which is what every writer here does anyway.
+QString connectionText(const QString& dsn)
+{
+    char driver[512] = {};
+    const QByteArray section = dsn.toLocal8Bit();
+    SQLGetPrivateProfileString(section.constData(), "Driver", "", driver, sizeof driver, "odbc.ini");
+    const QString name = QString::fromLocal8Bit(driver);
+    if (name.contains(QLatin1String("postgres"), Qt::CaseInsensitive) ||
+        name.contains(QLatin1String("psqlodbc"), Qt::CaseInsensitive))
+        return dsn + QStringLiteral(";Protocol=7.4-1");
+    return dsn;
+}
+
 } // namespace
 
 QSqlDatabase dataSource(const QString& dsn)
@@ -38,7 +54,7 @@ QSqlDatabase dataSource(const QString& dsn)
         db.close(); // the same connection object, so every table and query object follows it
     if (db.isOpen())
         return db;
-    db.setDatabaseName(dsn);
+    db.setDatabaseName(connectionText(dsn));
     db.setConnectOptions(QStringLiteral("SQL_ATTR_ODBC_VERSION=SQL_OV_ODBC3"));
     if (!db.open()) {
         throw DatabaseError(

@@ -51,6 +51,7 @@ struct Statement
     SQLHSTMT handle = SQL_NULL_HSTMT;
     QString source;
     QSqlDatabase db;
+    bool writes = false;
     ~Statement()
     {
         if (handle != SQL_NULL_HSTMT) {
@@ -64,6 +65,8 @@ struct Statement
             return;
         const QString texto = diagnostics(SQL_HANDLE_STMT, handle);
         revisaConexion(db, texto);
+        if (writes)
+            throw DatabaseError(QStringLiteral("NO SE PUDO GUARDAR EN %1: %2").arg(source, texto));
         throw DatabaseError(QStringLiteral("NO SE PUEDE LEER %1 (%2): %3").arg(source, QLatin1String(step), texto));
     }
 };
@@ -100,7 +103,7 @@ enum class Kind { Text, Integer, Double, Timestamp };
 namespace {
 
 FetchResult fetchOnce(const QSqlDatabase& db, const QString& sql, const QVariantList& binds,
-                      const QList<ColumnDef>* columns, const QString& source)
+                      const QList<ColumnDef>* columns, const QString& source, bool writes = false)
 {
     // SQLite keeps amounts as binary floating point: reading them as doubles skips its text formatting. Other
     // engines hold exact decimals, read as text.
@@ -109,8 +112,10 @@ FetchResult fetchOnce(const QSqlDatabase& db, const QString& sql, const QVariant
     Statement st;
     st.source = source;
     st.db = db;
+    st.writes = writes;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connectionHandle(db), &st.handle)))
-        throw DatabaseError(QStringLiteral("NO SE PUEDE LEER %1").arg(source));
+        throw DatabaseError(writes ? QStringLiteral("NO SE PUDO GUARDAR EN %1").arg(source)
+                                   : QStringLiteral("NO SE PUEDE LEER %1").arg(source));
     SQLULEN fetched = 0;
     st.check(SQLSetStmtAttr(st.handle, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kRowsPerBlock), 0),
              "rows");
@@ -259,6 +264,12 @@ FetchResult fetchAll(const QSqlDatabase& db, const QString& sql, const QVariantL
             throw;
     }
     return fetchOnce(db, sql, binds, columns, source);
+}
+
+FetchResult writeReturning(const QSqlDatabase& db, const QString& sql, const QVariantList& binds,
+                           const QList<ColumnDef>* columns, const QString& table)
+{
+    return fetchOnce(db, sql, binds, columns, QStringLiteral("LA TABLA ") + table, true);
 }
 
 } // namespace qv::db::detail

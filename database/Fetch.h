@@ -23,4 +23,10 @@ struct FetchResult
 FetchResult fetchAll(const QSqlDatabase& db, const QString& sql, const QVariantList& binds = {},
                      const QList<ColumnDef>* columns = nullptr, const QString& source = QStringLiteral("LA CONSULTA"));
 
+// Runs a statement that writes and returns rows (INSERT ... RETURNING) straight, without a prepared plan the
+// driver would have to drop afterwards, and only once: never again on another connection, which would be outside
+// the caller's transaction. Errors say "NO SE PUDO GUARDAR EN LA TABLA <table>: ...".
+FetchResult writeReturning(const QSqlDatabase& db, const QString& sql, const QVariantList& binds,
+                           const QList<ColumnDef>* columns, const QString& table);
+
 } // namespace qv::db::detail

@@ -1,6 +1,7 @@
 #include "database/RowWriter.h"
 
 #include "database/DataSource.h"
+#include "database/Fetch.h"
 #include "platform/Errors.h"
 
 #include <QDateTime>
@@ -47,6 +48,7 @@ QVariant bindValueFor(const ColumnDef& column, const QVariant& stored)
 
 qint64 insertRow(const QSqlDatabase& db, const TableDef& table, const QList<ColumnValue>& values)
 {
+    const Engine engine = engineOf(db);
     QStringList names;
     QStringList marks;
     QVariantList binds;
@@ -54,16 +56,28 @@ qint64 insertRow(const QSqlDatabase& db, const TableDef& table, const QList<Colu
         if (!v.stored.isValid() || v.column.type == ColumnType::AutoId)
             continue;
         names << v.column.name;
-        marks << placeholderFor(v.column);
-        binds << bindValueFor(v.column, v.stored);
+        QVariant bind = bindValueFor(v.column, v.stored);
+        if (engine == Engine::PostgreSQL && bind.typeId() == QMetaType::QDateTime) {
+            // The direct run below binds texts and whole numbers only.
+            marks << QStringLiteral("CAST(? AS TIMESTAMP)");
+            bind = bind.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        } else {
+            marks << placeholderFor(v.column);
+        }
+        binds << bind;
     }
-    const Engine engine = engineOf(db);
-    QString sql = names.isEmpty()
-                      ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table.name)
-                      : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                            .arg(table.name, names.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
-    if (engine == Engine::PostgreSQL)
-        sql += QStringLiteral(" RETURNING id");
+    const QString sql = names.isEmpty()
+                            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table.name)
+                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                  .arg(table.name, names.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
+    if (engine == Engine::PostgreSQL) {
+        // One round trip with its new key: run directly, as a prepared statement costs another to drop its plan.
+        const QList<ColumnDef> key{{QStringLiteral("id"), ColumnType::Integer}};
+        const FetchResult r = writeReturning(db, sql + QStringLiteral(" RETURNING id"), binds, &key, table.name);
+        if (r.rows.isEmpty())
+            throw DatabaseError(QStringLiteral("NO SE PUDO GUARDAR EN LA TABLA %1").arg(table.name));
+        return r.rows[0][0].toLongLong();
+    }
     QSqlQuery q(db);
     if (!q.prepare(sql))
         fail(db, table, q);
@@ -71,11 +85,6 @@ qint64 insertRow(const QSqlDatabase& db, const TableDef& table, const QList<Colu
         q.addBindValue(b);
     if (!q.exec())
         fail(db, table, q);
-    if (engine == Engine::PostgreSQL) {
-        if (!q.next())
-            fail(db, table, q);
-        return q.value(0).toLongLong();
-    }
     // The SQLite driver does not report the new key; the connection does.
     QSqlQuery id(db);
     if (!id.exec(QStringLiteral("SELECT last_insert_rowid()")) || !id.next())

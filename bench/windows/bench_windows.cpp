@@ -113,7 +113,7 @@ qint64 save(TableObject& liq, const QString& periodo)
     return id;
 }
 
-// Statements the server logged between two markers (log_statement = all).
+// Statements the server logged between the last pair of two markers (log_statement = all).
 int loggedBetween(const QString& logFile, const QString& from, const QString& to)
 {
     QFile f(logFile);
@@ -121,17 +121,19 @@ int loggedBetween(const QString& logFile, const QString& from, const QString& to
         return -1;
     const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
     int count = -1;
+    int last = -1;
     for (const QString& l : lines) {
         if (l.contains(from) && (l.contains(QLatin1String("statement:")) || l.contains(QLatin1String("execute")))) {
             count = 0;
         } else if (l.contains(to) && count >= 0) {
-            return count;
+            last = count;
+            count = -1;
         } else if (count >= 0 &&
                    (l.contains(QLatin1String("LOG:  statement:")) || l.contains(QLatin1String("LOG:  execute")))) {
             ++count;
         }
     }
-    return -1;
+    return last;
 }
 
 } // namespace
@@ -239,16 +241,18 @@ int main(int argc, char** argv)
     TableObject liq(QStringLiteral("liquidaciones"));
     liq.Open();
     int periodo = 0;
-    const MinMedian bare = run(repeat, [&] {
+    // Saves are short: more of them, for a steadier figure.
+    const int saves =
+        qEnvironmentVariableIsSet("QUELVORA_BENCH_SAVES") ? qEnvironmentVariableIntValue("QUELVORA_BENCH_SAVES") : 50;
+    const MinMedian bare = run(saves, [&] {
         QSqlQuery q(dataSource());
         if (!q.exec(QStringLiteral("INSERT INTO Empleados (Nombre, Dni) VALUES ('BASE', NULL)")))
             throw qv::DatabaseError(q.lastError().text());
     });
     report("bare INSERT through the same connection (baseline)", bare);
-    report(
-        "save (number + insert under the write lock)",
-        run(repeat, [&] { save(liq, QStringLiteral("2099-%1").arg(1 + (periodo++ % 12), 2, 10, QLatin1Char('0'))); }),
-        bare.median);
+    report("save (number + insert under the write lock)",
+           run(saves, [&] { save(liq, QStringLiteral("2099-%1").arg(1 + (periodo++ % 12), 2, 10, QLatin1Char('0'))); }),
+           bare.median);
 
     const QString log = qEnvironmentVariable("QUELVORA_PG_LOG");
     if (engine == Engine::PostgreSQL && !log.isEmpty()) {

@@ -228,7 +228,13 @@ private slots:
         t.AppendRecord({QString(), QStringLiteral("PEREZ, ANA"), QStringLiteral("1")});
         t.ApplyUpdates();
         t.AppendRecord({QString(), QStringLiteral("GOMEZ, LUIS"), QStringLiteral("1")});
-        QVERIFY_THROWS_EXCEPTION(qv::DatabaseError, t.ApplyUpdates());
+        try {
+            t.ApplyUpdates();
+            QFAIL("the repeated document was stored");
+        } catch (const qv::DatabaseError& e) {
+            QVERIFY2(e.message().startsWith(QLatin1String("NO SE PUDO GUARDAR EN LA TABLA Empleados: ")),
+                     qPrintable(e.message()));
+        }
         QVERIFY(!t.HasPendingChanges());
         t.AppendRecord({QString(), QStringLiteral("DIAZ, EVA"), QStringLiteral("2")});
         t.ApplyUpdates(); // the refused row is not tried again
