@@ -13,6 +13,10 @@ QueryModel::QueryModel(QueryObject* query, QObject* parent)
         if (!m_writing)
             rebuild();
     });
+    // A move may have read or counted further rows: they are shown before the grid follows the move. A count
+    // made while the grid paints waits for the event loop.
+    connect(query, &Dataset::currentChanged, this, &QueryModel::catchUp);
+    connect(query, &QueryObject::rowsKnown, this, &QueryModel::catchUp, Qt::QueuedConnection);
     rebuild();
 }
 
@@ -38,7 +42,35 @@ void QueryModel::rebuild()
             m_map << (m_query ? m_query->columnIndex(c.field) : -1);
         }
     }
+    m_rows = (m_query && m_query->Active()) ? m_query->knownRows() : 0;
     endResetModel();
+}
+
+void QueryModel::catchUp()
+{
+    if (m_writing)
+        return;
+    const int now = (m_query && m_query->Active()) ? m_query->knownRows() : 0;
+    if (now > m_rows) {
+        beginInsertRows({}, m_rows, now - 1);
+        m_rows = now;
+        endInsertRows();
+    } else if (now < m_rows) {
+        rebuild();
+    }
+}
+
+bool QueryModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && m_query && m_query->Active() && !m_query->allRowsKnown();
+}
+
+void QueryModel::fetchMore(const QModelIndex& parent)
+{
+    if (parent.isValid() || !m_query)
+        return;
+    runHandler([this] { m_query->readFurther(); });
+    catchUp();
 }
 
 int QueryModel::queryColumn(int modelColumn) const
@@ -50,7 +82,7 @@ int QueryModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid() || !m_query || !m_query->Active())
         return 0;
-    return m_query->RecordCount();
+    return m_rows;
 }
 
 int QueryModel::columnCount(const QModelIndex& parent) const
@@ -115,11 +147,16 @@ bool QueryModel::insertRows(int, int count, const QModelIndex& parent)
 {
     if (parent.isValid() || count != 1 || !m_query)
         return false;
+    // An append counts the rows first: the new one goes after all of them.
+    if (!runHandler([&] { m_query->RecordCount(); }))
+        return false;
+    catchUp();
     const int row = rowCount();
     beginInsertRows({}, row, row);
     m_writing = true;
     const bool ok = runHandler([&] { m_query->appendRow(); });
     m_writing = false;
+    m_rows = m_query->knownRows();
     endInsertRows();
     if (!ok)
         rebuild();
@@ -134,6 +171,7 @@ bool QueryModel::removeRows(int row, int count, const QModelIndex& parent)
     m_writing = true;
     const bool ok = runHandler([&] { m_query->deleteRow(row); });
     m_writing = false;
+    m_rows = m_query->knownRows();
     endRemoveRows();
     if (!ok)
         rebuild();

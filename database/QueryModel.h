@@ -46,18 +46,23 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     bool insertRows(int row, int count, const QModelIndex& parent = {}) override;
     bool removeRows(int row, int count, const QModelIndex& parent = {}) override;
+    // Windowed queries are not counted up front: the grid grows as it scrolls.
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
 
     // The query's column shown in a model column (-1 when the statement lacks it).
     int queryColumn(int modelColumn) const;
 
 private:
     void rebuild();
+    void catchUp(); // shows the rows the query has come to know since
 
     QPointer<QueryObject> m_query;
     QList<GridColumn> m_wanted;
     QList<GridColumn> m_shown;
     QList<int> m_map;
     bool m_writing = false;
+    int m_rows = 0; // rows the views were told of
 };
 
 } // namespace qv::db

@@ -101,6 +101,28 @@ QString containsPattern(const QString& text, Engine engine)
     return out;
 }
 
+// A LIKE pattern (ILIKE on PostgreSQL) that keeps every text the exact pattern above keeps and is far cheaper
+// to test, so the exact one runs on few rows. Such patterns ignore case for ASCII letters only: any other
+// character that has case variants (accented letters, but also 's' and 'k', which the long s and the Kelvin sign
+// fold to) stands as "any one character".
+QString cheapContainsPattern(const QString& text)
+{
+    QString out = QStringLiteral("%");
+    for (char32_t c : text.toUcs4()) {
+        const QList<char32_t> variants = caseVariants(c);
+        bool asciiCase = c < 0x80;
+        for (char32_t v : variants)
+            asciiCase = asciiCase && v < 0x80;
+        if (variants.size() > 1 && !asciiCase)
+            out += QLatin1Char('_');
+        else if (c == U'%' || c == U'_' || c == U'\\')
+            out += QLatin1Char('\\') + QString::fromUcs4(&c, 1);
+        else
+            out += QString::fromUcs4(&c, 1);
+    }
+    return out + QLatin1Char('%');
+}
+
 QString withoutClosingOrder(const QString& statement)
 {
     static const QRegularExpression order(QStringLiteral("\\s+ORDER\\s+BY\\s+[^()']*$"),
@@ -138,7 +160,7 @@ void QueryObject::doOpen()
 {
     run();
     m_pos = 0;
-    m_eof = rowCountNow() == 0;
+    m_eof = !rowExists(0);
 }
 
 void QueryObject::doClose()
@@ -148,18 +170,23 @@ void QueryObject::doClose()
     m_window.clear();
     m_appended.clear();
     m_count = 0;
+    m_counted = true;
+    m_known = 0;
     m_windowed = false;
     m_pos = -1;
 }
 
 int QueryObject::rowCountNow() const
 {
-    return m_windowed ? m_count + static_cast<int>(m_appended.size()) : static_cast<int>(m_order.size());
+    if (!m_windowed)
+        return static_cast<int>(m_order.size());
+    ensureCounted();
+    return m_count + static_cast<int>(m_appended.size());
 }
 
 int QueryObject::currentRow() const
 {
-    return rowCountNow() == 0 ? -1 : m_pos;
+    return rowExists(0) ? m_pos : -1;
 }
 
 bool QueryObject::canWindow() const
@@ -194,32 +221,84 @@ QString QueryObject::filterCondition(QVariantList* binds) const
     if (m_filterColumn < 0)
         return QStringLiteral("1 = 1");
     const Engine engine = engineOf(dataSource(m_dsn));
-    *binds << containsPattern(m_filterText, engine);
-    return QStringLiteral("COALESCE(q.\"%1\", '') %2 ?")
-        .arg(m_columns[m_filterColumn].name, engine == Engine::SQLite ? QStringLiteral("GLOB") : QStringLiteral("~"));
+    *binds << cheapContainsPattern(m_filterText) << containsPattern(m_filterText, engine);
+    return QStringLiteral("COALESCE(q.\"%1\", '') %2 ? ESCAPE '\\' AND COALESCE(q.\"%1\", '') %3 ?")
+        .arg(m_columns[m_filterColumn].name,
+             engine == Engine::SQLite ? QStringLiteral("LIKE") : QStringLiteral("ILIKE"),
+             engine == Engine::SQLite ? QStringLiteral("GLOB") : QStringLiteral("~"));
 }
 
-void QueryObject::countRows(bool readCap)
+void QueryObject::startRows(bool readCap)
 {
+    const QString key = m_columns[keyColumn()].name;
+    if (readCap) {
+        // Rows stored after this key (by others) wait for Refresh, as they would in a snapshot.
+        const QList<ColumnDef> one{{QStringLiteral("m"), ColumnType::Integer}};
+        const detail::FetchResult r = detail::fetchAll(
+            dataSource(m_dsn), QStringLiteral("SELECT MAX(q.\"%2\") FROM (%1) q").arg(m_base, key), {}, &one);
+        m_cap = r.rows.isEmpty() ? 0 : r.rows[0][0].toLongLong();
+    }
+    // Only the first window: counting would read the whole table (or every row the filter keeps).
+    m_counted = false;
+    m_count = 0;
+    m_window = readWindow(QStringLiteral("1 = 1"), {}, false, 0);
+    m_winStart = 0;
+    m_known = static_cast<int>(m_window.size());
+    if (m_window.size() < kWindow)
+        foundEnd(m_known);
+}
+
+void QueryObject::foundEnd(int rows) const
+{
+    m_count = rows;
+    m_counted = true;
+    m_known = rows;
+}
+
+void QueryObject::ensureCounted() const
+{
+    if (!m_windowed || m_counted)
+        return;
     QVariantList binds;
     const QString cond = filterCondition(&binds);
-    const QString key = m_columns[keyColumn()].name;
-    const QList<ColumnDef> two{{QStringLiteral("m"), ColumnType::Integer}, {QStringLiteral("n"), ColumnType::Integer}};
-    QString sql;
-    if (readCap) {
-        sql = QStringLiteral("SELECT c.m, (SELECT COUNT(*) FROM (%1) q WHERE %2 AND q.\"%3\" <= c.m) "
-                             "FROM (SELECT MAX(q.\"%3\") AS m FROM (%1) q) c")
-                  .arg(m_base, cond, key);
-    } else {
-        sql = QStringLiteral("SELECT 0, COUNT(*) FROM (%1) q WHERE %2 AND q.\"%3\" <= ?").arg(m_base, cond, key);
-        binds << m_cap;
+    binds << m_cap;
+    const QList<ColumnDef> one{{QStringLiteral("n"), ColumnType::Integer}};
+    const detail::FetchResult r =
+        detail::fetchAll(dataSource(m_dsn),
+                         QStringLiteral("SELECT COUNT(*) FROM (%1) q WHERE %2 AND q.\"%3\" <= ?")
+                             .arg(m_base, cond, m_columns[keyColumn()].name),
+                         binds, &one);
+    foundEnd(r.rows.isEmpty() ? 0 : static_cast<int>(r.rows[0][0].toLongLong()));
+    // Rows read before the count, deleted by others since, drop out of the window.
+    if (m_winStart + m_window.size() > m_count) {
+        m_window.clear();
+        m_winStart = 0;
     }
-    const detail::FetchResult r = detail::fetchAll(dataSource(m_dsn), sql, binds, &two);
-    if (readCap)
-        m_cap = r.rows.isEmpty() ? 0 : r.rows[0][0].toLongLong();
-    m_count = r.rows.isEmpty() ? 0 : static_cast<int>(r.rows[0][1].toLongLong());
-    m_window.clear();
-    m_winStart = 0;
+    emit const_cast<QueryObject*>(this)->rowsKnown();
+}
+
+bool QueryObject::rowExists(int row) const
+{
+    if (row < 0)
+        return false;
+    if (!m_windowed)
+        return row < m_order.size();
+    if (!m_counted && (row < m_known || rowAt(row)))
+        return true;
+    return row < rowCountNow();
+}
+
+int QueryObject::knownRows() const
+{
+    if (!m_active)
+        return 0;
+    return (m_windowed && !m_counted) ? m_known : rowCountNow();
+}
+
+void QueryObject::readFurther()
+{
+    if (m_active && m_windowed && !m_counted)
+        rowAt(m_known);
 }
 
 QList<QueryObject::Row> QueryObject::readWindow(const QString& condition, const QVariantList& binds, bool descending,
@@ -269,8 +348,11 @@ void QueryObject::loadAround(int row) const
     const int end = m_winStart + size;
     if (size > 0 && row >= end && row < end + kWindow) {
         // Scrolling on: the rows after the last one read, by key.
-        m_window << readWindow(QStringLiteral("q.\"%1\" > ?").arg(m_columns[key].name),
-                               {m_window.last()[key].toLongLong()}, false, 0);
+        const QList<Row> after = readWindow(QStringLiteral("q.\"%1\" > ?").arg(m_columns[key].name),
+                                            {m_window.last()[key].toLongLong()}, false, 0);
+        m_window << after;
+        if (!m_counted && after.size() < kWindow)
+            foundEnd(end + static_cast<int>(after.size()));
         const int drop = std::max(0, static_cast<int>(m_window.size()) - kKeepRows);
         m_window.erase(m_window.begin(), m_window.begin() + drop);
         m_winStart += drop;
@@ -281,7 +363,7 @@ void QueryObject::loadAround(int row) const
         m_winStart = std::max(0, m_winStart - static_cast<int>(before.size()));
         if (m_window.size() > kKeepRows)
             m_window.resize(kKeepRows);
-    } else if (row >= m_count - kWindow) {
+    } else if (m_counted && row >= m_count - kWindow) {
         // The end of the rows, read backwards from the highest key: Last costs the same as First.
         m_window = readWindow(QStringLiteral("1 = 1"), {}, true, 0);
         m_winStart = std::max(0, m_count - static_cast<int>(m_window.size()));
@@ -289,7 +371,15 @@ void QueryObject::loadAround(int row) const
         const int start = std::max(0, row - kWindow / 4);
         m_window = readWindow(QStringLiteral("1 = 1"), {}, false, start);
         m_winStart = start;
+        if (!m_counted && m_window.size() < kWindow) {
+            if (m_window.isEmpty() && start > 0)
+                ensureCounted(); // past the end, by how much only a count tells
+            else
+                foundEnd(start + static_cast<int>(m_window.size()));
+        }
     }
+    if (!m_counted)
+        m_known = std::max(m_known, m_winStart + static_cast<int>(m_window.size()));
 }
 
 const QueryObject::Row* QueryObject::rowAt(int row) const
@@ -299,14 +389,19 @@ const QueryObject::Row* QueryObject::rowAt(int row) const
             return nullptr;
         return &m_rows[m_order[row]];
     }
-    if (row < 0 || row >= rowCountNow())
+    if (row < 0)
         return nullptr;
-    if (row >= m_count)
-        return &m_appended[row - m_count];
+    if (m_counted || !m_appended.isEmpty()) {
+        // Rows added here follow the counted ones.
+        if (row >= rowCountNow())
+            return nullptr;
+        if (row >= m_count)
+            return &m_appended[row - m_count];
+    }
     if (row < m_winStart || row >= m_winStart + m_window.size())
         loadAround(row);
     if (row < m_winStart || row >= m_winStart + m_window.size())
-        return nullptr; // the rows changed under the count (deleted by another clerk)
+        return nullptr; // past the end, or the rows changed under the count (deleted by another clerk)
     return &m_window[row - m_winStart];
 }
 
@@ -374,7 +469,7 @@ void QueryObject::run()
             m_rows.clear();
             m_order.clear();
             m_filterColumn = m_filterName.isEmpty() ? -1 : columnIndex(m_filterName);
-            countRows(true);
+            startRows(true);
             return;
         }
     }
@@ -435,7 +530,7 @@ void QueryObject::rebuildOrder()
 
 bool QueryObject::HasCurrentRow() const
 {
-    return m_active && m_pos >= 0 && m_pos < rowCountNow();
+    return m_active && rowExists(m_pos);
 }
 
 QVariant QueryObject::currentValue(int column) const
@@ -452,7 +547,7 @@ QVariant QueryObject::valueAt(int row, int column) const
 void QueryObject::setCurrentRow(int row)
 {
     requireActive();
-    if (row < 0 || row >= rowCountNow() || row == m_pos)
+    if (row == m_pos || !rowExists(row))
         return;
     m_pos = row;
     m_eof = false;
@@ -463,14 +558,14 @@ void QueryObject::First()
 {
     requireActive();
     m_pos = 0;
-    m_eof = rowCountNow() == 0;
+    m_eof = !rowExists(0);
     emit currentChanged();
 }
 
 void QueryObject::Next()
 {
     requireActive();
-    if (m_pos + 1 < rowCountNow()) {
+    if (rowExists(m_pos + 1)) {
         ++m_pos;
         emit currentChanged();
     } else {
@@ -504,13 +599,13 @@ void QueryObject::Refresh()
     const QVariant keep = key >= 0 ? currentValue(key) : QVariant();
     const int keepPos = m_pos;
     run();
-    m_pos = std::clamp(keepPos, 0, std::max(0, rowCountNow() - 1));
+    m_pos = rowExists(keepPos) ? keepPos : std::max(0, rowCountNow() - 1);
     if (keep.isValid()) {
         const int found = rowOfKey(keep.toLongLong());
         if (found >= 0)
             m_pos = found;
     }
-    m_eof = rowCountNow() == 0;
+    m_eof = !rowExists(0);
     emit rowsChanged();
     emit currentChanged();
 }
@@ -532,15 +627,17 @@ void QueryObject::refilter()
     if (m_windowed && canWindow()) {
         // The rows read at opening and those added here, no others: rows stored since by others wait for Refresh,
         // as they would in a snapshot.
-        countRows(false);
+        startRows(false);
         readOwnRows();
+        if (!m_appended.isEmpty())
+            ensureCounted(); // they are numbered after the others
     } else if (m_windowed) {
         run(); // a column the database cannot filter as the client does: read whole
     } else {
         rebuildOrder();
     }
     m_pos = 0;
-    m_eof = rowCountNow() == 0;
+    m_eof = !rowExists(0);
     emit rowsChanged();
     emit currentChanged();
 }
@@ -577,7 +674,7 @@ void QueryObject::masterMoved()
         run();
     }
     m_pos = 0;
-    m_eof = rowCountNow() == 0;
+    m_eof = !rowExists(0);
     emit rowsChanged();
     emit currentChanged();
 }
@@ -636,6 +733,7 @@ void QueryObject::deleteRow(int row)
 {
     requireActive();
     const int key = keyColumn();
+    ensureCounted(); // the row's place among the counted and the added ones
     const Row* r = (isWritable() && key >= 0) ? rowAt(row) : nullptr;
     if (!r)
         throw DatabaseError(QStringLiteral("%1: NO SE PUEDE BORRAR").arg(m_objectLabel));

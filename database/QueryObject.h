@@ -15,8 +15,10 @@
 // of the table.
 //
 // A statement with an "id" column, sorted by id or not at all, filtered (if at all) on a text column and without a
-// master is read in windows: opening counts the rows and reads the first window, and the rows around whatever is
-// asked for are read as the grid scrolls, so the cost follows the screen, not the table. Rows stored by others after
+// master is read in windows: opening reads the first window only, and the rows around whatever is asked for are
+// read as the grid scrolls, so the cost follows the screen, not the table. The rows are counted only when something
+// needs their number (RecordCount, Last, an append) or when the reading reaches their end; until then the grids
+// grow as they scroll (knownRows, allRowsKnown). Rows stored by others after
 // opening stay out of sight until Refresh, as with a snapshot. Any other statement is read whole.
 //
 // setUpdateTable("Empleados") lets the grids edit, append and delete rows of a one-table statement; each change
@@ -62,6 +64,10 @@ public:
     // The row (as the grid sees it) of the row with this id, or -1 when it is not among them. Does not move.
     int rowOfKey(qint64 id) const;
     bool readsInWindows() const { return m_windowed; }
+    // Rows known to exist without counting them all (RecordCount once they are counted), and whether that is all.
+    int knownRows() const;
+    bool allRowsKnown() const { return !m_active || !m_windowed || m_counted; }
+    void readFurther(); // reads the next window after the known rows
 
     // Writing through the grid (one-table statements only; the table's key must be among the columns).
     void setUpdateTable(const QString& table);
@@ -69,6 +75,10 @@ public:
     void writeValue(int row, int column, const QVariant& value); // converts and writes at once; throws
     int appendRow();                                             // writes a new empty row, returns its row
     void deleteRow(int row);
+
+signals:
+    // The rows were counted (knownRows may have grown); grids catch up.
+    void rowsKnown();
 
 protected:
     void doOpen() override;
@@ -85,7 +95,10 @@ private:
     // Windowed reading.
     bool canWindow() const;
     QString filterCondition(QVariantList* binds) const;
-    void countRows(bool readCap);
+    void startRows(bool readCap);
+    void ensureCounted() const;
+    bool rowExists(int row) const;
+    void foundEnd(int rows) const;
     void readOwnRows();
     void loadAround(int row) const;
     QList<Row> readWindow(const QString& condition, const QVariantList& binds, bool descending, int offset) const;
@@ -112,8 +125,10 @@ private:
     QString m_base;               // the statement without its closing ORDER BY
     QList<ColumnDef> m_described; // the statement's columns, read once
     qint64 m_cap = 0;             // highest id seen when the rows were last read
-    int m_count = 0;              // rows up to m_cap that pass the filter
-    mutable QList<Row> m_window;  // rows m_winStart .. m_winStart + size - 1
+    mutable int m_count = 0;      // rows up to m_cap that pass the filter, once counted
+    mutable bool m_counted = true;
+    mutable int m_known = 0;     // rows known to exist before they are counted
+    mutable QList<Row> m_window; // rows m_winStart .. m_winStart + size - 1
     mutable int m_winStart = 0;
     QList<Row> m_appended;   // rows added through this object since, shown after the others
     QList<qint64> m_ownKeys; // their keys, filtered or not

@@ -194,7 +194,7 @@ int main(int argc, char** argv)
     keyUp(lista.Edit1, QString());
     QRandomGenerator random(14);
     report("move in the settlement grid, with its detail", run(repeat, [&] {
-               const int rows = lista.ADODataSet1->RecordCount();
+               const int rows = lista.DBGrid1->model()->rowCount(); // those the grid holds
                lista.DBGrid1->setCurrentIndex(lista.DBGrid1->model()->index(random.bounded(rows), 0));
                lista.grab();
            }));

@@ -2,6 +2,7 @@
 // edges of the windows, locating by key, writes, and the text filter's rows (case-insensitive contains, everything
 // else literal). Registered once per engine.
 
+#include "database/QueryModel.h"
 #include "database/QueryObject.h"
 #include "database/Statements.h"
 #include "platform/Errors.h"
@@ -107,6 +108,66 @@ private slots:
         QCOMPARE(q.FieldByName(QStringLiteral("id")).Value().toLongLong(), ids.last());
         q.First();
         QCOMPARE(q.FieldByName(QStringLiteral("id")).Value().toLongLong(), ids.first());
+    }
+
+    // Nothing counts the rows until their number is asked for: walks, jumps and a grid scrolled to its end find
+    // the same rows, and the number comes out right when it is asked for at last.
+    void walksAndGrowsWithoutCounting()
+    {
+        const QList<qint64> ids = storeMany(1500);
+        {
+            QueryObject q(statements::employees(), QStringLiteral("id"));
+            q.Open();
+            QVERIFY(!q.allRowsKnown());
+            QList<qint64> forward;
+            for (q.First(); !q.Eof(); q.Next())
+                forward << q.FieldByName(QStringLiteral("id")).Value().toLongLong();
+            QCOMPARE(forward, ids);
+            QVERIFY(q.allRowsKnown()); // the walk reached the end
+            QCOMPARE(q.RecordCount(), ids.size());
+        }
+        {
+            QueryObject q(statements::employees(), QStringLiteral("id"));
+            q.Open();
+            q.setCurrentRow(1285); // a jump past what was read
+            QCOMPARE(q.currentRow(), 1285);
+            QCOMPARE(q.FieldByName(QStringLiteral("id")).Value().toLongLong(), ids[1285]);
+            q.setCurrentRow(int(ids.size()) + 10); // past the end: stays
+            QCOMPARE(q.currentRow(), 1285);
+            QCOMPARE(q.RecordCount(), ids.size());
+        }
+        {
+            QueryObject q(statements::employees(), QStringLiteral("id"));
+            q.Open();
+            QueryModel model(&q);
+            QVERIFY(model.rowCount() < ids.size());
+            QVERIFY(model.canFetchMore({}));
+            while (model.canFetchMore({}))
+                model.fetchMore({});
+            QCOMPARE(model.rowCount(), ids.size());
+            const int idColumn = q.columnIndex(QStringLiteral("id"));
+            QCOMPARE(model.data(model.index(ids.size() - 1, idColumn)).toString(), QString::number(ids.last()));
+        }
+        {
+            // Last counts, and the grid holds every row before it follows the move.
+            QueryObject q(statements::employees(), QStringLiteral("id"));
+            q.Open();
+            QueryModel model(&q);
+            int rowsWhenMoved = -1;
+            connect(&q, &Dataset::currentChanged, &model, [&] { rowsWhenMoved = model.rowCount(); });
+            q.Last();
+            QCOMPARE(rowsWhenMoved, ids.size());
+            QCOMPARE(q.FieldByName(QStringLiteral("id")).Value().toLongLong(), ids.last());
+        }
+        {
+            // A filter that keeps few rows is whole after its first read.
+            QueryObject q(statements::employees(), QStringLiteral("id"));
+            q.Open();
+            q.setFilter(QStringLiteral("Nombre"), QStringLiteral("empleado 00"));
+            QVERIFY(q.allRowsKnown());
+            QCOMPARE(q.knownRows(), q.RecordCount());
+            QVERIFY(q.RecordCount() > 0);
+        }
     }
 
     void rowOfKeyFindsRowsOutsideTheWindow()
