@@ -62,6 +62,7 @@ void RecorridoLiquidacion::recorre(qint64 idGuardado)
         if (m_vincula->serieTerminada())
             break;
     }
+    m_vincula->terminaSerie();
 
     // The list window, on screen or not, brought up to date and placed on the new settlement, also when a period
     // filter left over from its last use would hide it (the filter is lifted then).
@@ -113,9 +114,12 @@ void RecorridoLiquidacion::ArmaMailLiquidacion(qint64 idGuardado, const QString&
 
     // The linked employees of the settlement just stored, in the detail's order.
     TLiquidacionesListadosForm* lista = m_listado;
-    // Read once above; printing may have moved the list, not changed it.
+    // Read once above; printing may have moved the list, not changed it. Still on the settlement, the detail holds
+    // its links already: placing the list again would count its rows and read the links a second time.
     lista->ADODataSet1->Open();
-    lista->PosicionaEnLiquidacion(idGuardado);
+    if (!lista->ADODataSet1->HasCurrentRow() ||
+        lista->ADODataSet1->FieldByName(QStringLiteral("id")).AsInteger() != idGuardado)
+        lista->PosicionaEnLiquidacion(idGuardado);
     lista->ADODataSet2->Open();
     QList<qv::ResumenEmpleado> vinculados;
     for (lista->ADODataSet2->First(); !lista->ADODataSet2->Eof(); lista->ADODataSet2->Next())

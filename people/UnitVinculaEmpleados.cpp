@@ -121,13 +121,17 @@ bool TvinculaEmpleadosForm::eventFilter(QObject* watched, QEvent* event)
 void TvinculaEmpleadosForm::FormShow()
 {
     qv::runHandler([&] {
+        // Reopening reads the rows stored since (a Refresh and a First would read the same rows twice).
+        empleados->Close();
         empleados->Open();
-        empleados->Refresh();
-        empleados->First();
         // The names of every row in id order, as a walk of the table from First gives them; only those on screen
-        // are read.
-        m_lista->Close();
-        m_lista->Open();
+        // are read. The windows of one series show the list their first one read: the typed name is still looked
+        // up afresh when linking.
+        if (!m_enSerie || !m_listaLeida || !m_lista->Active()) {
+            m_lista->Close();
+            m_lista->Open();
+            m_listaLeida = true;
+        }
         empleado->setCurrentIndex(-1);
         empleado->clearEditText();
     });
@@ -139,6 +143,7 @@ void TvinculaEmpleadosForm::nuevoClick()
         if (!m_carga)
             throw qv::Error(QStringLiteral("NO HAY VENTANA DE CARGA DE EMPLEADOS"));
         m_carga->exec();
+        m_listaLeida = false; // the new name joins the list
         FormShow();
     });
 }
@@ -146,8 +151,8 @@ void TvinculaEmpleadosForm::nuevoClick()
 void TvinculaEmpleadosForm::VincularClick()
 {
     qv::runHandler([&] {
-        empleados->First();
-        // The first row in id order whose name is exactly the typed text upper-cased (case and spaces count).
+        // The first row in id order whose name is exactly the typed text upper-cased (case and spaces count); the
+        // look-up starts from the first row wherever the cursor stands.
         if (!empleados->LocateExact(QStringLiteral("nombre"), MayusculasAscii(empleado->currentText()))) {
             // Only when the name is not there: every name is read to look for near spellings.
             QStringList todos;
@@ -161,8 +166,8 @@ void TvinculaEmpleadosForm::VincularClick()
                                                       .arg(parecidos.join(QStringLiteral(" / "))));
             return;
         }
-        liqemp->AppendRecord({QString(), liq->text(), empleados->FieldByName(QStringLiteral("id")).AsInteger()});
-        liqemp->ApplyUpdates();
+        // Written at once and not read back: nothing here walks the links.
+        liqemp->InsertRecord({QString(), liq->text(), empleados->FieldByName(QStringLiteral("id")).AsInteger()});
         if (m_mismosUsado) {
             // After a partial "los mismos" the windows left may outnumber the employees still missing.
             QSqlQuery q(qv::db::dataSource());
