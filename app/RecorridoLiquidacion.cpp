@@ -62,7 +62,6 @@ void RecorridoLiquidacion::recorre(qint64 idGuardado)
         if (m_vincula->serieTerminada())
             break;
     }
-    m_vincula->terminaSerie();
 
     // The list window, on screen or not, brought up to date and placed on the new settlement, also when a period
     // filter left over from its last use would hide it (the filter is lifted then).

@@ -78,8 +78,9 @@ QStringList statementsOf(const QString& script)
 
 QString tableOfStatement(const QString& statement)
 {
-    static const QRegularExpression re(QStringLiteral("^CREATE\\s+(?:TABLE|INDEX\\s+\\w+\\s+ON)\\s+(\\w+)"),
-                                       QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression re(
+        QStringLiteral("^CREATE\\s+(?:TABLE|INDEX\\s+(?:IF\\s+NOT\\s+EXISTS\\s+)?\\w+\\s+ON)\\s+(\\w+)"),
+        QRegularExpression::CaseInsensitiveOption);
     const auto m = re.match(statement);
     return m.hasMatch() ? m.captured(1) : QString();
 }
@@ -176,8 +177,10 @@ void prepareDatabase(const QSqlDatabase& db, const QString& convenio, bool overw
                 exec(q, statement);
             continue;
         }
-        // A table that is already there keeps its rows and its indexes.
-        if (!existing.contains(tableOfStatement(statement).toLower()))
+        // A table that is already there keeps its rows and its indexes; indexes added since are made if missing.
+        static const QRegularExpression addedIndex(QStringLiteral("^CREATE\\s+INDEX\\s+IF\\s+NOT\\s+EXISTS\\b"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+        if (!existing.contains(tableOfStatement(statement).toLower()) || addedIndex.match(statement).hasMatch())
             exec(q, statement);
     }
     const auto informaRepetidos = [&] {

@@ -125,13 +125,9 @@ void TvinculaEmpleadosForm::FormShow()
         empleados->Close();
         empleados->Open();
         // The names of every row in id order, as a walk of the table from First gives them; only those on screen
-        // are read. The windows of one series show the list their first one read: the typed name is still looked
-        // up afresh when linking.
-        if (!m_enSerie || !m_listaLeida || !m_lista->Active()) {
-            m_lista->Close();
-            m_lista->Open();
-            m_listaLeida = true;
-        }
+        // are read, so every window of a series shows the names stored meanwhile too.
+        m_lista->Close();
+        m_lista->Open();
         empleado->setCurrentIndex(-1);
         empleado->clearEditText();
     });
@@ -143,7 +139,6 @@ void TvinculaEmpleadosForm::nuevoClick()
         if (!m_carga)
             throw qv::Error(QStringLiteral("NO HAY VENTANA DE CARGA DE EMPLEADOS"));
         m_carga->exec();
-        m_listaLeida = false; // the new name joins the list
         FormShow();
     });
 }

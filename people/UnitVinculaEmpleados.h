@@ -45,16 +45,12 @@ public:
     void mismosClick();
 
     // A road of linking windows calls iniciaSerie() before its first window and stops showing them once
-    // serieTerminada(): the settlement then holds its declared employees. Within a series the list of names is
-    // read by the first window (and again after "Nuevo Empleado."), not by every one; terminaSerie() ends that.
+    // serieTerminada(): the settlement then holds its declared employees.
     void iniciaSerie()
     {
         m_serieTerminada = false;
         m_mismosUsado = false;
-        m_enSerie = true;
-        m_listaLeida = false;
     }
-    void terminaSerie() { m_enSerie = false; }
     bool serieTerminada() const { return m_serieTerminada; }
 
     // Stored names nearest to a typed one, ignoring letter case, accents and repeated spaces (at most three).
@@ -70,6 +66,4 @@ private:
     TCargaEmpleadosForm* m_carga = nullptr;
     bool m_serieTerminada = false;
     bool m_mismosUsado = false;
-    bool m_enSerie = false;
-    bool m_listaLeida = false; // the names were read in this series
 };

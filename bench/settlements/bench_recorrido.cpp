@@ -68,8 +68,6 @@ void fill(Engine engine, int settlements, int employees, qint64 links)
     exec(QStringLiteral("UPDATE Empresa SET RazonSocial = 'METALURGICA DEL SUR S.A.', Provincia = 'CORDOBA', "
                         "Ciudad = 'RIO CUARTO', Calle = 'SOBREMONTE', Altura = '1234'"));
     // What-if only: the schema has no index on the names, which every link looks up.
-    if (qEnvironmentVariableIsSet("QUELVORA_BENCH_NAME_INDEX"))
-        exec(QStringLiteral("CREATE INDEX bench_empleados_nombre ON Empleados (Nombre, id)"));
     if (!lite)
         exec(QStringLiteral("ANALYZE"));
 }

@@ -17,6 +17,8 @@ CREATE TABLE Empleados (
     Nombre VARCHAR(200),
     Dni VARCHAR(50)
 );
+-- Linking looks an employee up by the exact name typed; databases made before get it at their next preparation.
+CREATE INDEX IF NOT EXISTS empleados_nombre ON Empleados (Nombre, id);
 CREATE TABLE liquidaciones (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
     Periodo VARCHAR(50),

@@ -1,5 +1,6 @@
 #include "database/QueryModel.h"
 #include "database/QueryObject.h"
+#include "database/Schema.h"
 #include "database/Statements.h"
 #include "database/TableObject.h"
 #include "platform/Errors.h"
@@ -103,6 +104,50 @@ private slots:
         empresa.Open();
         QCOMPARE(empresa.RecordCount(), 1);
         QCOMPARE(empresa.FieldByName(QStringLiteral("CONVENIO")).AsString(), QStringLiteral("3021"));
+    }
+
+    // A database made before the indexes of today gets them when prepared again, rows kept; repeated slip numbers
+    // keep the guard out and are reported, the other index still comes.
+    void preparingAnOlderDatabaseAddsItsIndexes_data()
+    {
+        QTest::addColumn<Engine>("engine");
+        QTest::addColumn<bool>("repeated");
+        const Engine e = qvtest::testEngine();
+        QTest::addRow("%s", qvtest::engineName(e)) << e << false;
+        QTest::addRow("%s repeated numbers", qvtest::engineName(e)) << e << true;
+    }
+    void preparingAnOlderDatabaseAddsItsIndexes()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(bool, repeated);
+        QV_SKIP_UNLESS_ENGINE(engine);
+        qvtest::makeDataSource(engine);
+        const auto indexes = [engine] {
+            QSqlQuery q(dataSource());
+            q.exec(engine == Engine::SQLite ? QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'")
+                                            : QStringLiteral("SELECT indexname FROM pg_indexes"));
+            QStringList out;
+            while (q.next())
+                out << q.value(0).toString().toLower();
+            return out;
+        };
+        QSqlQuery q(dataSource());
+        QVERIFY(q.exec(QStringLiteral("DROP INDEX empleados_nombre")));
+        QVERIFY(q.exec(QStringLiteral("DROP INDEX liquidaciones_numero_unico")));
+        addEmployee(QStringLiteral("PEREZ, ANA"), QStringLiteral("1"));
+        addSettlement(QStringLiteral("2012-04"), QStringLiteral("00000007"));
+        if (repeated)
+            addSettlement(QStringLiteral("2012-05"), QStringLiteral("00000007"));
+        try {
+            prepareDatabase(dataSource(), QString());
+            QVERIFY(!repeated);
+        } catch (const qv::DatabaseError& e) {
+            QVERIFY2(repeated && e.message().contains(QLatin1String("00000007")), qPrintable(e.message()));
+        }
+        QVERIFY(indexes().contains(QStringLiteral("empleados_nombre")));
+        QCOMPARE(indexes().contains(QStringLiteral("liquidaciones_numero_unico")), !repeated);
+        QCOMPARE(countRows(QStringLiteral("Empleados")), 1);
+        QCOMPARE(countRows(QStringLiteral("liquidaciones")), repeated ? 2 : 1);
     }
 
     void appendedSettlementReadsBack_data() { qvtest::addEngineRows(); }

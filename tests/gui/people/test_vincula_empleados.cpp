@@ -208,9 +208,8 @@ private slots:
         QCOMPARE(links[0][1].toInt(), rows(QStringLiteral("SELECT MAX(id) FROM Empleados"))[0][0].toInt());
     }
 
-    // The windows of one series share the list their first one read, but a name stored meanwhile by someone else
-    // is still found when typed; once the series ends the list is read again.
-    void seriesKeepsItsListButFindsNewNames()
+    // Every window of a series shows the names stored meanwhile by someone else, and finds them when typed.
+    void seriesSeesNamesStoredMeanwhile()
     {
         addEmployee(QStringLiteral("GOMEZ, ANA"));
         create();
@@ -218,12 +217,9 @@ private slots:
         QCOMPARE(turn(QStringLiteral("3"), QStringLiteral("gomez, ana")), int(QDialog::Accepted));
         addEmployee(QStringLiteral("RUIZ, PABLO"));
         QCOMPARE(turn(QStringLiteral("3"), QStringLiteral("ruiz, pablo")), int(QDialog::Accepted));
-        QCOMPARE(items(form->empleado), QStringList{QStringLiteral("GOMEZ, ANA")});
-        form->terminaSerie();
-        QCOMPARE(turn(QStringLiteral("4"), QStringLiteral("gomez, ana")), int(QDialog::Accepted));
         QCOMPARE(items(form->empleado), (QStringList{QStringLiteral("GOMEZ, ANA"), QStringLiteral("RUIZ, PABLO")}));
         const auto links = rows(kLinks);
-        QCOMPARE(links.size(), 3);
+        QCOMPARE(links.size(), 2);
         QCOMPARE(links[1][1].toInt(), rows(QStringLiteral("SELECT MAX(id) FROM Empleados"))[0][0].toInt());
     }
 
