@@ -65,8 +65,6 @@ BarcodeTextObject::BarcodeTextObject(QObject* parent)
 
 void BarcodeTextObject::prepare(QTextDocument& document)
 {
-    document.documentLayout()->registerHandler(kObjectType, this);
-
     struct Found
     {
         int position;
@@ -86,9 +84,11 @@ void BarcodeTextObject::prepare(QTextDocument& document)
                 found.append({fragment.position(), fragment.length(), name.mid(kImagePrefix.size()).trimmed(), format});
         }
     }
-    // From the end, so the positions still to replace stay valid.
+    // From the end, so the positions still to replace stay valid; as one edit, and before the document has a
+    // layout, which would otherwise lay the whole document out again after every replacement.
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
     for (auto it = found.crbegin(); it != found.crend(); ++it) {
-        QTextCursor cursor(&document);
         cursor.setPosition(it->position);
         cursor.setPosition(it->position + it->length, QTextCursor::KeepAnchor);
         if (it->digits.isEmpty()) {
@@ -102,6 +102,8 @@ void BarcodeTextObject::prepare(QTextDocument& document)
         format.setVerticalAlignment(QTextCharFormat::AlignBottom);
         cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
     }
+    cursor.endEditBlock();
+    document.documentLayout()->registerHandler(kObjectType, this);
 }
 
 const BarcodeSymbol& BarcodeTextObject::symbol(const QString& digits)

@@ -242,6 +242,9 @@ void paintReport(QPagedPaintDevice& device, const PageSetup& setup, const std::f
     }
 
     QTextDocument document;
+    // Laid out once, at the end: without a page size the document is not laid out while it is filled and while
+    // the barcodes replace their images.
+    document.setPageSize(QSizeF(0, 0));
     document.documentLayout()->setPaintDevice(&device);
     document.setDefaultFont(QFont(QStringLiteral("DejaVu Sans"), 9));
     document.setDocumentMargin(0);
