@@ -218,11 +218,13 @@ bool QueryObject::canWindow() const
 
 QString QueryObject::filterCondition(QVariantList* binds) const
 {
-    if (m_filterColumn < 0)
+    // Every text contains the empty one; no other text is contained in a missing value, so the column is
+    // compared bare, which lets an index on it serve.
+    if (m_filterColumn < 0 || m_filterText.isEmpty())
         return QStringLiteral("1 = 1");
     const Engine engine = engineOf(dataSource(m_dsn));
     *binds << cheapContainsPattern(m_filterText) << containsPattern(m_filterText, engine);
-    return QStringLiteral("COALESCE(q.\"%1\", '') %2 ? ESCAPE '\\' AND COALESCE(q.\"%1\", '') %3 ?")
+    return QStringLiteral("q.\"%1\" %2 ? ESCAPE '\\' AND q.\"%1\" %3 ?")
         .arg(m_columns[m_filterColumn].name,
              engine == Engine::SQLite ? QStringLiteral("LIKE") : QStringLiteral("ILIKE"),
              engine == Engine::SQLite ? QStringLiteral("GLOB") : QStringLiteral("~"));

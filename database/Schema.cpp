@@ -177,6 +177,14 @@ void prepareDatabase(const QSqlDatabase& db, const QString& convenio, bool overw
                 exec(q, statement);
             continue;
         }
+        if (statement.contains(QLatin1String("trgm"))) {
+            // Speed only: a server without the trigram extension keeps working without these.
+            QSqlQuery optional(db);
+            if (!optional.exec(statement))
+                qWarning("qv.db: %s: %s", qPrintable(statement.section(QLatin1Char(' '), 0, 5)),
+                         qPrintable(optional.lastError().text()));
+            continue;
+        }
         // A table that is already there keeps its rows and its indexes; indexes added since are made if missing.
         static const QRegularExpression addedIndex(QStringLiteral("^CREATE\\s+INDEX\\s+IF\\s+NOT\\s+EXISTS\\b"),
                                                    QRegularExpression::CaseInsensitiveOption);

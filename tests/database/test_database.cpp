@@ -133,6 +133,8 @@ private slots:
         };
         QSqlQuery q(dataSource());
         QVERIFY(q.exec(QStringLiteral("DROP INDEX empleados_nombre")));
+        if (engine == Engine::PostgreSQL)
+            QVERIFY(q.exec(QStringLiteral("DROP INDEX empleados_nombre_trigramas")));
         QVERIFY(q.exec(QStringLiteral("DROP INDEX liquidaciones_numero_unico")));
         addEmployee(QStringLiteral("PEREZ, ANA"), QStringLiteral("1"));
         addSettlement(QStringLiteral("2012-04"), QStringLiteral("00000007"));
@@ -145,6 +147,8 @@ private slots:
             QVERIFY2(repeated && e.message().contains(QLatin1String("00000007")), qPrintable(e.message()));
         }
         QVERIFY(indexes().contains(QStringLiteral("empleados_nombre")));
+        if (engine == Engine::PostgreSQL)
+            QVERIFY(indexes().contains(QStringLiteral("empleados_nombre_trigramas")));
         QCOMPARE(indexes().contains(QStringLiteral("liquidaciones_numero_unico")), !repeated);
         QCOMPARE(countRows(QStringLiteral("Empleados")), 1);
         QCOMPARE(countRows(QStringLiteral("liquidaciones")), repeated ? 2 : 1);
