@@ -21,6 +21,8 @@ int main(int argc, char** argv)
     if (const auto status = qv::app::atiendeLineaDeComandos(argc, argv, qv::app::kAyudaQuelvora, &enCarpetaDeDatos))
         return *status;
     QApplication app(argc, argv);
+    // Decoded on another thread while the windows are built: the main window is the first to want it.
+    qv::anticipaBanner();
     qv::app::cargaTraduccionesDeQt(app);
     QApplication::setWindowIcon(qv::applicationIcon());
     QFont font = QApplication::font();

@@ -60,6 +60,7 @@ struct Adjunto
 // Builds the message: From and Reply-To from remitente, To from the recipient address list (RFC 5322), the
 // subject (RFC 2047 encoded where needed), Date, Message-ID and a UTF-8 plain-text body of the given lines.
 // With attachments the message is multipart/mixed: the text first, then each file in base64.
+// Defined in qv_mail_motor (GMime), which the program never links: it builds its messages through the mail module.
 Mensaje ArmaMensaje(const DatosCorreo& datos, const QString& asunto, const QStringList& cuerpo,
                     const QList<Adjunto>& adjuntos = {});
 
@@ -95,11 +96,13 @@ struct Plazos
 using EjecutorTransferencia = std::function<void(const std::function<void()>& transferencia)>;
 
 // The whole send: reads "sender.tma" (where qv::ubicaArchivo finds it), builds the message and hands it to the
-// server.
+// server. Building and sending are done by the mail module (quelvora-correo.so), loaded at the first send that
+// gets that far.
 // Throws qv::ConversionError for a port line that is no whole number, and qv::MailError when the server cannot
 // be reached or the connection cannot be set up (including a failed TLS handshake, and a server that does not
-// answer within the connect time-out); both reach the caller. Reading, building and every message box stay in
-// the calling thread; only the transfer goes through the executor (run in place when there is none).
+// answer within the connect time-out) or the mail module cannot be loaded; all reach the caller. Reading, the
+// loading of the module and every message box stay in the calling thread; the module's work (building the
+// message and the transfer) goes through the executor (run in place when there is none).
 ResultadoEnvio EnviaCorreo(const QString& asunto, const QStringList& cuerpo,
                            const QString& archivo = kArchivoConfiguracion, const EjecutorTransferencia& ejecutor = {});
 

@@ -5,11 +5,14 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QIconEngine>
+#include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <mutex>
 
 namespace qv {
 namespace {
@@ -95,17 +98,59 @@ QIcon scaledIcon(const QString& stem)
                                        {stem + QStringLiteral("@3x.png"), 48}}));
 }
 
+int screenScale()
+{
+    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    return qBound(1, int(std::ceil(ratio - 0.01)), 3);
+}
+
+QString scaledFile(const QString& stem, const QString& extension, int scale)
+{
+    return scale == 1 ? stem + extension : stem + QStringLiteral("@%1x").arg(scale) + extension;
+}
+
+// A picture being decoded on a thread of its own, started before the window that shows it is built.
+struct Anticipada
+{
+    QString file;
+    std::future<QImage> image;
+};
+std::mutex g_anticipadaMutex;
+Anticipada& anticipada()
+{
+    static Anticipada a;
+    return a;
+}
+
+QImage decodifica(const QString& file)
+{
+    QImageReader reader(file);
+    QImage image = reader.read();
+    // The format a pixmap of this screen keeps, so the conversion is not left to the window's thread.
+    if (!image.isNull() && !image.hasAlphaChannel())
+        image.convertTo(QImage::Format_RGB32);
+    return image;
+}
+
 // The copy that best fits the screen, marked with its scale so that it keeps its logical size.
 // Decoded once: the pixmap cache keeps it for later windows (and is emptied by Qt itself at exit).
 QPixmap scaledPicture(const QString& stem, const QString& extension)
 {
-    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-    const int scale = qBound(1, int(std::ceil(ratio - 0.01)), 3);
-    const QString file = scale == 1 ? stem + extension : stem + QStringLiteral("@%1x").arg(scale) + extension;
+    const int scale = screenScale();
+    const QString file = scaledFile(stem, extension, scale);
     QPixmap picture;
     if (QPixmapCache::find(file, &picture))
         return picture;
-    picture.load(file);
+    std::future<QImage> pendiente;
+    {
+        const std::lock_guard lock(g_anticipadaMutex);
+        if (anticipada().file == file && anticipada().image.valid())
+            pendiente = std::move(anticipada().image);
+    }
+    if (pendiente.valid())
+        picture = QPixmap::fromImage(pendiente.get());
+    else
+        picture.load(file);
     picture.setDevicePixelRatio(scale);
     QPixmapCache::insert(file, picture);
     return picture;
@@ -148,6 +193,16 @@ QPixmap bannerPicture()
 {
     initResources();
     return scaledPicture(QStringLiteral(":/images/banner"), QStringLiteral(".jpg"));
+}
+
+void anticipaBanner()
+{
+    initResources();
+    const QString file = scaledFile(QStringLiteral(":/images/banner"), QStringLiteral(".jpg"), screenScale());
+    const std::lock_guard lock(g_anticipadaMutex);
+    if (anticipada().image.valid() || QPixmapCache::find(file, nullptr))
+        return;
+    anticipada() = Anticipada{file, std::async(std::launch::async, decodifica, file)};
 }
 
 QPixmap splashPicture()

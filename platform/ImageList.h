@@ -18,6 +18,9 @@ QIcon sharedImage(int index); // a null icon outside 0..9
 // and 600 x 300, drawn at the screen's scale).
 QIcon applicationIcon();
 QPixmap bannerPicture();
+// Starts decoding the banner on another thread, so that it is ready when the main window is built. Call after the
+// QApplication exists (the copy depends on the screen).
+void anticipaBanner();
 QPixmap splashPicture();
 
 } // namespace qv

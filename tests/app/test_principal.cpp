@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -219,6 +220,22 @@ private slots:
         banner.resize(width, 400);
         QCOMPARE(banner.height(), 265);
         QCOMPARE(banner.pictureRect(), expected);
+    }
+
+    void bannerDecodedAheadIsTheSamePicture()
+    {
+        QPixmapCache::clear();
+        const QPixmap enSitio = qv::bannerPicture();
+        QPixmapCache::clear();
+        qv::anticipaBanner();
+        const QPixmap anticipado = qv::bannerPicture();
+        QCOMPARE(anticipado.size(), enSitio.size());
+        QCOMPARE(anticipado.devicePixelRatio(), enSitio.devicePixelRatio());
+        QCOMPARE(anticipado.toImage().convertToFormat(QImage::Format_RGB32),
+                 enSitio.toImage().convertToFormat(QImage::Format_RGB32));
+        // Decoded once: later windows get the very same pixmap, also when asked ahead again.
+        qv::anticipaBanner();
+        QCOMPARE(qv::bannerPicture().cacheKey(), anticipado.cacheKey());
     }
 
     void sharedImages()
