@@ -192,6 +192,12 @@ void TableObject::seek(qint64 id)
     m_eof = !HasCurrentRow();
 }
 
+void TableObject::SeeRowsStoredSince()
+{
+    requireActive();
+    readCap();
+}
+
 void TableObject::Refresh()
 {
     requireActive();

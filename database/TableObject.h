@@ -41,6 +41,9 @@ public:
     State state() const { return m_state; }
 
     void Refresh() override; // re-reads, staying on the same row
+    // Rows stored through others since opening become reachable by moves and look-ups; nothing is read again and
+    // the cursor stays where it is (one small query, where Refresh re-reads the current block).
+    void SeeRowsStoredSince();
     void First() override;
     void Next() override;
     void Last() override;

@@ -121,9 +121,11 @@ bool TvinculaEmpleadosForm::eventFilter(QObject* watched, QEvent* event)
 void TvinculaEmpleadosForm::FormShow()
 {
     qv::runHandler([&] {
-        // Reopening reads the rows stored since (a Refresh and a First would read the same rows twice).
-        empleados->Close();
-        empleados->Open();
+        // Names stored since (here or by others) are found when typed; the look-up reads what it needs itself.
+        if (empleados->Active())
+            empleados->SeeRowsStoredSince();
+        else
+            empleados->Open();
         // The names of every row in id order, as a walk of the table from First gives them; only those on screen
         // are read, so every window of a series shows the names stored meanwhile too.
         m_lista->Close();
