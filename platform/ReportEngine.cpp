@@ -86,7 +86,6 @@ public:
     explicit ConnectionNode(const ReportDataset& dataset)
         : m_dataset(dataset)
         , m_fields(dataset.fields())
-        , m_count(dataset.rowCount())
     {
         register_methods(this, {{"fields", &ConnectionNode::fieldNodes},
                                 {"rows", &ConnectionNode::rows},
@@ -110,27 +109,34 @@ private:
     {
         if (!m_rows) {
             mstch::array rows;
-            rows.reserve(m_count);
-            for (int r = 0; r < m_count; ++r)
+            rows.reserve(rowCount());
+            for (int r = 0; r < rowCount(); ++r)
                 rows.push_back(rowNode(m_dataset, m_fields, r));
             m_rows = std::move(rows);
         }
         return *m_rows;
     }
-    mstch::node count() { return m_count; }
-    mstch::node empty() { return m_count == 0; }
+    mstch::node count() { return rowCount(); }
+    mstch::node empty() { return m_dataset.currentRow() < 0 && rowCount() == 0; }
     mstch::node first() { return row(0); }
     mstch::node current() { return row(m_dataset.currentRow()); }
     mstch::node row(int r)
     {
-        if (r < 0 || r >= m_count)
+        // The current row is there without counting them all (a list may be long and read in windows).
+        if (r < 0 || (r != m_dataset.currentRow() && r >= rowCount()))
             return false;
         return rowNode(m_dataset, m_fields, r);
+    }
+    int rowCount()
+    {
+        if (!m_count)
+            m_count = m_dataset.rowCount();
+        return *m_count;
     }
 
     const ReportDataset& m_dataset;
     QList<ReportField> m_fields;
-    int m_count;
+    std::optional<int> m_count; // asked for only when the template needs it
     std::optional<mstch::array> m_rows;
 };
 
