@@ -449,7 +449,23 @@ int QueryObject::rowOfKey(qint64 id) const
         binds, &two);
     if (r.rows.isEmpty() || r.rows[0][1].toLongLong() <= 0)
         return -1;
-    return static_cast<int>(r.rows[0][0].toLongLong()) - 1;
+    const int place = static_cast<int>(r.rows[0][0].toLongLong()) - 1;
+    // The row is usually wanted next: its neighbours are read by key now, which costs the same anywhere in the
+    // table, where reading them by position later would skip every row before them.
+    const QList<Row> upTo = readWindow(QStringLiteral("q.\"%1\" <= ?").arg(name), {id}, true, 0);
+    const QList<Row> after = readWindow(QStringLiteral("q.\"%1\" > ?").arg(name), {id}, false, 0);
+    const int start = place - static_cast<int>(upTo.size()) + 1;
+    if (!upTo.isEmpty() && upTo.last()[key].toLongLong() == id && start >= 0) {
+        m_window = upTo + after;
+        m_winStart = start;
+        if (!m_counted) {
+            if (after.size() < kWindow)
+                foundEnd(start + static_cast<int>(m_window.size()));
+            else
+                m_known = std::max(m_known, start + static_cast<int>(m_window.size()));
+        }
+    }
+    return place;
 }
 
 void QueryObject::run()

@@ -149,6 +149,21 @@ private slots:
             QCOMPARE(model.data(model.index(ids.size() - 1, idColumn)).toString(), QString::number(ids.last()));
         }
         {
+            // Locating a far row, then moving there and about, before anything is counted.
+            QueryObject q(statements::employees(), QStringLiteral("id"));
+            q.Open();
+            for (int row : {1285, int(ids.size()) - 1, 700}) {
+                QCOMPARE(q.rowOfKey(ids[row]), row);
+                q.setCurrentRow(row);
+                QCOMPARE(q.FieldByName(QStringLiteral("id")).Value().toLongLong(), ids[row]);
+                for (int near : {row - 1, row + 1, row - 210, row + 210}) {
+                    if (near >= 0 && near < ids.size())
+                        QCOMPARE(idAt(q, near), ids[near]);
+                }
+            }
+            QCOMPARE(q.RecordCount(), ids.size());
+        }
+        {
             // Last counts, and the grid holds every row before it follows the move.
             QueryObject q(statements::employees(), QStringLiteral("id"));
             q.Open();
