@@ -3,6 +3,8 @@
 #include "database/Values.h"
 #include "platform/Messages.h"
 
+#include <QTimer>
+
 namespace qv::db {
 
 QueryModel::QueryModel(QueryObject* query, QObject* parent)
@@ -44,6 +46,23 @@ void QueryModel::rebuild()
     }
     m_rows = (m_query && m_query->Active()) ? m_query->knownRows() : 0;
     endResetModel();
+    countWhenIdle();
+}
+
+// The window shows with the rows read so far; the rest are counted as soon as nothing else waits, so that the
+// scroll bar spans them all and the end of the list is one key away, as with a list read whole.
+void QueryModel::countWhenIdle()
+{
+    if (m_countPending || !m_query || !m_query->Active() || m_query->allRowsKnown())
+        return;
+    m_countPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_countPending = false;
+        if (!m_query || !m_query->Active() || m_query->allRowsKnown())
+            return;
+        runHandler([this] { m_query->RecordCount(); });
+        catchUp();
+    });
 }
 
 void QueryModel::catchUp()

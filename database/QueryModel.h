@@ -56,6 +56,7 @@ public:
 private:
     void rebuild();
     void catchUp(); // shows the rows the query has come to know since
+    void countWhenIdle();
 
     QPointer<QueryObject> m_query;
     QList<GridColumn> m_wanted;
@@ -63,6 +64,7 @@ private:
     QList<int> m_map;
     bool m_writing = false;
     int m_rows = 0; // rows the views were told of
+    bool m_countPending = false;
 };
 
 } // namespace qv::db

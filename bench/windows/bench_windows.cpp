@@ -185,6 +185,13 @@ int main(int argc, char** argv)
                    lista.hide();
                }),
            empty.median);
+    // The rows are counted at the first idle moment after the window shows: timed apart, with that count.
+    report("  ... then its rows counted when idle", run(repeat, [&] {
+               lista.show();
+               lista.grab();
+               QCoreApplication::processEvents();
+               lista.hide();
+           }));
     lista.show();
     int k = 0;
     report("period filter keystroke (+ paint)", run(repeat, [&] {
@@ -221,6 +228,12 @@ int main(int argc, char** argv)
                    empleados.hide();
                }),
            empty.median);
+    report("  ... then its rows counted when idle", run(repeat, [&] {
+               empleados.show();
+               empleados.grab();
+               QCoreApplication::processEvents();
+               empleados.hide();
+           }));
     empleados.show();
     report("name filter keystroke (+ paint)", run(repeat, [&] {
                keyUp(empleados.Edit1, (++k % 2) ? QStringLiteral("empleado 4999") : QStringLiteral("empleado 499"));

@@ -164,6 +164,15 @@ private slots:
             QCOMPARE(q.RecordCount(), ids.size());
         }
         {
+            // Left alone, a grid counts its rows as soon as nothing else waits: its end is one key away.
+            QueryObject q(statements::employees(), QStringLiteral("id"));
+            q.Open();
+            QueryModel model(&q);
+            QVERIFY(model.rowCount() < ids.size());
+            QTRY_COMPARE(model.rowCount(), int(ids.size()));
+            QVERIFY(!model.canFetchMore({}));
+        }
+        {
             // Last counts, and the grid holds every row before it follows the move.
             QueryObject q(statements::employees(), QStringLiteral("id"));
             q.Open();
