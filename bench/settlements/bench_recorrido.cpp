@@ -43,33 +43,9 @@ namespace {
 
 void fill(Engine engine, int settlements, int employees, qint64 links)
 {
-    const bool lite = engine == Engine::SQLite;
-    const QString series = lite ? QStringLiteral("WITH RECURSIVE s(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM s "
-                                                 "WHERE x < %1) SELECT x FROM s")
-                                : QStringLiteral("SELECT generate_series(1, %1) AS x");
-    const QString month =
-        lite ? QStringLiteral("substr('0' || (1 + x % 12), -2)") : QStringLiteral("lpad((1 + x % 12)::text, 2, '0')");
-    const QString numero =
-        lite ? QStringLiteral("substr('0000000' || x, -8)") : QStringLiteral("lpad(x::text, 8, '0')");
-    exec(QStringLiteral("INSERT INTO liquidaciones (Periodo, Cuota, Otros, Otros2, totaltrabajado, totalempleados, "
-                        "lugar, fecha, efectivo, totales, barCode, numero, numeropref, masasalarial) "
-                        "SELECT (2000 + x / 12) || '-' || %2, 9.07, 0, 0, 907, 100, "
-                        "'CABA', CAST('2012-06-10 00:00:00' AS TIMESTAMP), 1250.5, 1250.5, '0', %3, '0001', 907 "
-                        "FROM (%1) g")
-             .arg(series.arg(settlements), month, numero));
-    exec(QStringLiteral("INSERT INTO Empleados (Nombre, Dni) SELECT 'EMPLEADO ' || x, '' || (20000000 + x) FROM (%1) g")
-             .arg(series.arg(employees)));
-    exec(QStringLiteral("INSERT INTO liquidacionesEmp (liquidacion, empleado) SELECT 1 + x %% %1, 1 + x %% %2 "
-                        "FROM (%3) g")
-             .arg(settlements)
-             .arg(employees)
-             .arg(series.arg(links))
-             .replace(QStringLiteral("%%"), QStringLiteral("%")));
+    qvbench::fillScaled(engine, settlements, employees, links);
     exec(QStringLiteral("UPDATE Empresa SET RazonSocial = 'METALURGICA DEL SUR S.A.', Provincia = 'CORDOBA', "
                         "Ciudad = 'RIO CUARTO', Calle = 'SOBREMONTE', Altura = '1234'"));
-    // What-if only: the schema has no index on the names, which every link looks up.
-    if (!lite)
-        exec(QStringLiteral("ANALYZE"));
 }
 
 void report(const char* what, const qvbench::Figures& f, const qvbench::Figures* baseline = nullptr)

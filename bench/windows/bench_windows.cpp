@@ -26,34 +26,6 @@ using qvbench::exec;
 
 namespace {
 
-void fill(Engine engine, int settlements, int employees, qint64 links)
-{
-    const bool lite = engine == Engine::SQLite;
-    const QString series = lite ? QStringLiteral("WITH RECURSIVE s(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM s "
-                                                 "WHERE x < %1) SELECT x FROM s")
-                                : QStringLiteral("SELECT generate_series(1, %1) AS x");
-    const QString month =
-        lite ? QStringLiteral("substr('0' || (1 + x % 12), -2)") : QStringLiteral("lpad((1 + x % 12)::text, 2, '0')");
-    const QString numero =
-        lite ? QStringLiteral("substr('0000000' || x, -8)") : QStringLiteral("lpad(x::text, 8, '0')");
-    exec(QStringLiteral("INSERT INTO liquidaciones (Periodo, Cuota, Otros, Otros2, totaltrabajado, totalempleados, "
-                        "lugar, fecha, efectivo, totales, barCode, numero, numeropref, masasalarial) "
-                        "SELECT (2000 + x / 12) || '-' || %2, 9.07, 0, 0, 907, 100, "
-                        "'CABA', CAST('2012-06-10 00:00:00' AS TIMESTAMP), 1250.5, 1250.5, '0', %3, '0001', 907 "
-                        "FROM (%1) g")
-             .arg(series.arg(settlements), month, numero));
-    exec(QStringLiteral("INSERT INTO Empleados (Nombre, Dni) SELECT 'EMPLEADO ' || x, '' || (20000000 + x) FROM (%1) g")
-             .arg(series.arg(employees)));
-    exec(QStringLiteral("INSERT INTO liquidacionesEmp (liquidacion, empleado) SELECT 1 + x %% %1, 1 + x %% %2 "
-                        "FROM (%3) g")
-             .arg(settlements)
-             .arg(employees)
-             .arg(series.arg(links))
-             .replace(QStringLiteral("%%"), QStringLiteral("%")));
-    if (!lite)
-        exec(QStringLiteral("ANALYZE"));
-}
-
 using MinMedian = qvbench::Figures;
 
 MinMedian run(int repeat, const std::function<void()>& body)
@@ -151,7 +123,7 @@ int main(int argc, char** argv)
                              : 1000000LL * scale;
     QElapsedTimer filling;
     filling.start();
-    fill(engine, 10000 * scale, 50000 * scale, links);
+    qvbench::fillScaled(engine, 10000 * scale, 50000 * scale, links);
     std::printf("%s, %d settlements, %d employees, %lld links (filled in %.1f s)\n",
                 engine == Engine::SQLite ? "SQLite" : "PostgreSQL", 10000 * scale, 50000 * scale, links,
                 filling.nsecsElapsed() / 1e9);
