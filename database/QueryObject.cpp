@@ -3,6 +3,7 @@
 #include "database/DataSource.h"
 #include "database/Fetch.h"
 #include "database/RowWriter.h"
+#include "database/Schema.h"
 #include "database/Values.h"
 #include "platform/Errors.h"
 
@@ -123,6 +124,30 @@ QString cheapContainsPattern(const QString& text)
     return out + QLatin1Char('%');
 }
 
+// The same test for a trigram index: every character that the cheap pattern compares as it stands, the rest
+// (and % and _, as no escape reaches the index) "any one character". Empty when no three characters in a row stand as
+// they are, which an index of three-letter pieces cannot use.
+QString textIndexPattern(const QString& text)
+{
+    QString out = QStringLiteral("%");
+    int run = 0;
+    int longest = 0;
+    for (char32_t c : text.toUcs4()) {
+        const QList<char32_t> variants = caseVariants(c);
+        bool asciiCase = c < 0x80;
+        for (char32_t v : variants)
+            asciiCase = asciiCase && v < 0x80;
+        if ((variants.size() > 1 && !asciiCase) || c == U'%' || c == U'_') {
+            out += QLatin1Char('_');
+            run = 0;
+        } else {
+            out += QString::fromUcs4(&c, 1);
+            longest = std::max(longest, ++run);
+        }
+    }
+    return longest >= 3 ? out + QLatin1Char('%') : QString();
+}
+
 QString withoutClosingOrder(const QString& statement)
 {
     static const QRegularExpression order(QStringLiteral("\\s+ORDER\\s+BY\\s+[^()']*$"),
@@ -174,6 +199,8 @@ void QueryObject::doClose()
     m_known = 0;
     m_windowed = false;
     m_pos = -1;
+    m_textIndexColumn = -1;
+    m_textIndex.clear();
 }
 
 int QueryObject::rowCountNow() const
@@ -243,7 +270,7 @@ void QueryObject::startRows(bool readCap)
     // Only the first window: counting would read the whole table (or every row the filter keeps).
     m_counted = false;
     m_count = 0;
-    m_window = readWindow(QStringLiteral("1 = 1"), {}, false, 0);
+    m_window = readWindow(nullptr, 0, false, 0);
     m_winStart = 0;
     m_known = static_cast<int>(m_window.size());
     if (m_window.size() < kWindow)
@@ -303,20 +330,85 @@ void QueryObject::readFurther()
         rowAt(m_known);
 }
 
-QList<QueryObject::Row> QueryObject::readWindow(const QString& condition, const QVariantList& binds, bool descending,
-                                                int offset) const
+QString QueryObject::textIndex() const
 {
-    QVariantList all;
-    const QString cond = filterCondition(&all);
-    all << m_cap;
-    all << binds;
-    const QString key = m_columns[keyColumn()].name;
-    QString sql = QStringLiteral("SELECT * FROM (%1) q WHERE %2 AND q.\"%3\" <= ? AND %4 ORDER BY q.\"%3\" %5 LIMIT %6")
-                      .arg(m_base, cond, key, condition, descending ? QStringLiteral("DESC") : QStringLiteral("ASC"))
+    if (m_filterColumn < 0)
+        return {};
+    if (m_textIndexColumn == m_filterColumn)
+        return m_textIndex;
+    m_textIndexColumn = m_filterColumn;
+    m_textIndex.clear();
+    const QSqlDatabase db = dataSource(m_dsn);
+    if (engineOf(db) != Engine::SQLite)
+        return {};
+    // Only a one-table statement whose key is the table's id and whose filter column is the indexed one, each
+    // under its own name or an alias.
+    static const QRegularExpression oneTable(QStringLiteral("^\\s*SELECT\\s+(.+)\\s+FROM\\s+(\\w+)\\s*$"),
+                                             QRegularExpression::CaseInsensitiveOption |
+                                                 QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression item(QStringLiteral("^(\\w+|\\*)(?:\\s+AS\\s+\"?(\\w+)\"?)?$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = oneTable.match(m_base);
+    if (!m.hasMatch())
+        return {};
+    const QString keyName = m_columns[keyColumn()].name;
+    const QString filterName = m_columns[m_filterColumn].name;
+    QString keySource;
+    QString filterSource;
+    for (const QString& part : m.captured(1).split(QLatin1Char(','))) {
+        const QRegularExpressionMatch im = item.match(part.trimmed());
+        if (!im.hasMatch())
+            continue;
+        const bool all = im.captured(1) == QLatin1String("*");
+        const QString alias = im.captured(2).isEmpty() ? im.captured(1) : im.captured(2);
+        if (all || alias.compare(keyName, Qt::CaseInsensitive) == 0)
+            keySource = all ? keyName : im.captured(1);
+        if (all || alias.compare(filterName, Qt::CaseInsensitive) == 0)
+            filterSource = all ? filterName : im.captured(1);
+    }
+    const QString index = textIndexOf(m.captured(2), filterSource);
+    if (index.isEmpty() || keySource.compare(QLatin1String("id"), Qt::CaseInsensitive) != 0)
+        return {};
+    // A database prepared before the index existed goes without it until it is prepared again.
+    const QList<ColumnDef> one{{QStringLiteral("n"), ColumnType::Integer}};
+    const detail::FetchResult r = detail::fetchAll(
+        db, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?"), {index}, &one);
+    if (!r.rows.isEmpty() && r.rows[0][0].toLongLong() > 0)
+        m_textIndex = index + QLatin1Char('.') + filterSource;
+    return m_textIndex;
+}
+
+QList<QueryObject::Row> QueryObject::readWindow(const char* keyOp, qint64 key, bool descending, int offset) const
+{
+    QVariantList binds;
+    const QString keyName = m_columns[keyColumn()].name;
+    QString from = QStringLiteral("(%1) q").arg(m_base);
+    QString keyRef = QStringLiteral("q.\"%1\"").arg(keyName);
+    QString cond;
+    const QString pattern = m_filterText.isEmpty() ? QString() : textIndexPattern(m_filterText);
+    const QString index = pattern.isEmpty() ? QString() : textIndex();
+    if (!index.isEmpty()) {
+        // The index lists the candidates in key order and the reading stops at a window's worth: rare texts cost
+        // their few rows, common ones the first window, whatever the size of the table.
+        const QString table = index.section(QLatin1Char('.'), 0, 0);
+        from = QStringLiteral("%1 f CROSS JOIN (%2) q ON q.\"%3\" = f.rowid").arg(table, m_base, keyName);
+        keyRef = QStringLiteral("f.rowid");
+        cond = QStringLiteral("f.\"%1\" LIKE ? AND ").arg(index.section(QLatin1Char('.'), 1));
+        binds << pattern;
+    }
+    cond += filterCondition(&binds);
+    binds << m_cap;
+    cond += QStringLiteral(" AND %1 <= ?").arg(keyRef);
+    if (keyOp) {
+        cond += QStringLiteral(" AND %1 %2 ?").arg(keyRef, QLatin1String(keyOp));
+        binds << key;
+    }
+    QString sql = QStringLiteral("SELECT q.* FROM %1 WHERE %2 ORDER BY %3 %4 LIMIT %5")
+                      .arg(from, cond, keyRef, descending ? QStringLiteral("DESC") : QStringLiteral("ASC"))
                       .arg(kWindow);
     if (offset > 0)
         sql += QStringLiteral(" OFFSET %1").arg(offset);
-    detail::FetchResult r = detail::fetchAll(dataSource(m_dsn), sql, all, &m_described);
+    detail::FetchResult r = detail::fetchAll(dataSource(m_dsn), sql, binds, &m_described);
     QList<Row> rows(r.rows.begin(), r.rows.end());
     if (descending)
         std::reverse(rows.begin(), rows.end());
@@ -350,8 +442,7 @@ void QueryObject::loadAround(int row) const
     const int end = m_winStart + size;
     if (size > 0 && row >= end && row < end + kWindow) {
         // Scrolling on: the rows after the last one read, by key.
-        const QList<Row> after = readWindow(QStringLiteral("q.\"%1\" > ?").arg(m_columns[key].name),
-                                            {m_window.last()[key].toLongLong()}, false, 0);
+        const QList<Row> after = readWindow(">", m_window.last()[key].toLongLong(), false, 0);
         m_window << after;
         if (!m_counted && after.size() < kWindow)
             foundEnd(end + static_cast<int>(after.size()));
@@ -359,19 +450,18 @@ void QueryObject::loadAround(int row) const
         m_window.erase(m_window.begin(), m_window.begin() + drop);
         m_winStart += drop;
     } else if (size > 0 && row < m_winStart && row >= m_winStart - kWindow) {
-        const QList<Row> before = readWindow(QStringLiteral("q.\"%1\" < ?").arg(m_columns[key].name),
-                                             {m_window.first()[key].toLongLong()}, true, 0);
+        const QList<Row> before = readWindow("<", m_window.first()[key].toLongLong(), true, 0);
         m_window = before + m_window;
         m_winStart = std::max(0, m_winStart - static_cast<int>(before.size()));
         if (m_window.size() > kKeepRows)
             m_window.resize(kKeepRows);
     } else if (m_counted && row >= m_count - kWindow) {
         // The end of the rows, read backwards from the highest key: Last costs the same as First.
-        m_window = readWindow(QStringLiteral("1 = 1"), {}, true, 0);
+        m_window = readWindow(nullptr, 0, true, 0);
         m_winStart = std::max(0, m_count - static_cast<int>(m_window.size()));
     } else {
         const int start = std::max(0, row - kWindow / 4);
-        m_window = readWindow(QStringLiteral("1 = 1"), {}, false, start);
+        m_window = readWindow(nullptr, 0, false, start);
         m_winStart = start;
         if (!m_counted && m_window.size() < kWindow) {
             if (m_window.isEmpty() && start > 0)
@@ -452,8 +542,8 @@ int QueryObject::rowOfKey(qint64 id) const
     const int place = static_cast<int>(r.rows[0][0].toLongLong()) - 1;
     // The row is usually wanted next: its neighbours are read by key now, which costs the same anywhere in the
     // table, where reading them by position later would skip every row before them.
-    const QList<Row> upTo = readWindow(QStringLiteral("q.\"%1\" <= ?").arg(name), {id}, true, 0);
-    const QList<Row> after = readWindow(QStringLiteral("q.\"%1\" > ?").arg(name), {id}, false, 0);
+    const QList<Row> upTo = readWindow("<=", id, true, 0);
+    const QList<Row> after = readWindow(">", id, false, 0);
     const int start = place - static_cast<int>(upTo.size()) + 1;
     if (!upTo.isEmpty() && upTo.last()[key].toLongLong() == id && start >= 0) {
         m_window = upTo + after;

@@ -95,13 +95,16 @@ private:
     // Windowed reading.
     bool canWindow() const;
     QString filterCondition(QVariantList* binds) const;
+    QString textIndex() const;
     void startRows(bool readCap);
     void ensureCounted() const;
     bool rowExists(int row) const;
     void foundEnd(int rows) const;
     void readOwnRows();
     void loadAround(int row) const;
-    QList<Row> readWindow(const QString& condition, const QVariantList& binds, bool descending, int offset) const;
+    // The window of rows whose key stands in `keyOp` (">", "<", "<=" or nothing) to `key`, in key order from
+    // `offset` on, or backwards from the highest.
+    QList<Row> readWindow(const char* keyOp, qint64 key, bool descending, int offset) const;
     const Row* rowAt(int row) const;
     Row* mutableRowAt(int row);
     int rowCountNow() const;
@@ -130,8 +133,10 @@ private:
     mutable int m_known = 0;     // rows known to exist before they are counted
     mutable QList<Row> m_window; // rows m_winStart .. m_winStart + size - 1
     mutable int m_winStart = 0;
-    QList<Row> m_appended;   // rows added through this object since, shown after the others
-    QList<qint64> m_ownKeys; // their keys, filtered or not
+    QList<Row> m_appended;              // rows added through this object since, shown after the others
+    QList<qint64> m_ownKeys;            // their keys, filtered or not
+    mutable int m_textIndexColumn = -1; // the filter column m_textIndex was looked up for
+    mutable QString m_textIndex;        // the trigram index that serves it, if any
 };
 
 } // namespace qv::db

@@ -111,7 +111,76 @@ QString numerosRepetidos(QSqlQuery& q)
     return out.join(QStringLiteral(", "));
 }
 
+struct TextIndex
+{
+    const char* table;
+    const char* column;
+    const char* index;
+};
+
+// SQLite cannot serve "contains" from an ordinary index: without these a rare name costs a scan of every row.
+constexpr TextIndex kTextIndexes[] = {{"Empleados", "Nombre", "empleados_texto"},
+                                      {"liquidaciones", "Periodo", "liquidaciones_texto"}};
+
+// The index holds no copy of the texts (it reads them from the table) and follows every change of the table
+// through its triggers, whoever writes. A new index is filled from the rows already there.
+void prepareTextIndex(const QSqlDatabase& db, const TextIndex& t)
+{
+    const QString table = QString::fromLatin1(t.table);
+    const QString column = QString::fromLatin1(t.column);
+    const QString index = QString::fromLatin1(t.index);
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
+    q.addBindValue(index);
+    const bool exists = q.exec() && q.next();
+    q.finish();
+    const QString add = QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (new.id, new.%2);").arg(index, column);
+    const QString remove =
+        QStringLiteral("INSERT INTO %1 (%1, rowid, %2) VALUES ('delete', old.id, old.%2);").arg(index, column);
+    QStringList statements;
+    if (!exists)
+        statements << QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, content='%3', content_rowid='id', "
+                                     "tokenize='trigram')")
+                          .arg(index, column, table);
+    statements
+        << QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_alta AFTER INSERT ON %2 BEGIN %3 END").arg(index, table, add)
+        << QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_baja AFTER DELETE ON %2 BEGIN %3 END")
+               .arg(index, table, remove)
+        << QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_cambio AFTER UPDATE OF id, %3 ON %2 BEGIN %4 %5 END")
+               .arg(index, table, column, remove, add);
+    if (!exists)
+        statements << QStringLiteral("INSERT INTO %1 (%1) VALUES ('rebuild')").arg(index);
+    QSqlDatabase conn = db;
+    if (!conn.transaction()) {
+        qWarning("qv.db: %s: %s", qPrintable(index), qPrintable(conn.lastError().text()));
+        return;
+    }
+    for (const QString& statement : std::as_const(statements)) {
+        if (!q.exec(statement)) {
+            // Speed only: an SQLite built without FTS5 keeps working without it.
+            qWarning("qv.db: %s: %s", qPrintable(index), qPrintable(q.lastError().text()));
+            q.finish();
+            conn.rollback();
+            return;
+        }
+    }
+    q.finish();
+    if (!conn.commit())
+        throw DatabaseError(
+            QStringLiteral("NO SE PUEDE PREPARAR LA BASE DE DATOS: %1").arg(conn.lastError().text().trimmed()));
+}
+
 } // namespace
+
+QString textIndexOf(const QString& table, const QString& column)
+{
+    for (const TextIndex& t : kTextIndexes) {
+        if (table.compare(QLatin1String(t.table), Qt::CaseInsensitive) == 0 &&
+            column.compare(QLatin1String(t.column), Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(t.index);
+    }
+    return {};
+}
 
 int TableDef::indexOf(const QString& column) const
 {
@@ -190,6 +259,10 @@ void prepareDatabase(const QSqlDatabase& db, const QString& convenio, bool overw
                                                    QRegularExpression::CaseInsensitiveOption);
         if (!existing.contains(tableOfStatement(statement).toLower()) || addedIndex.match(statement).hasMatch())
             exec(q, statement);
+    }
+    if (engine == Engine::SQLite) {
+        for (const TextIndex& t : kTextIndexes)
+            prepareTextIndex(db, t);
     }
     const auto informaRepetidos = [&] {
         if (!repetidos.isEmpty())

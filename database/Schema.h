@@ -44,6 +44,10 @@ const QList<TableDef>& allTables();
 // The type of a named column in any of the four tables (letter case ignored); false when no table has it.
 bool findColumnType(const QString& column, ColumnDef* out);
 
+// On SQLite, the trigram index (an FTS5 table kept by triggers) that serves "contains" filters on this column of
+// this table, named as the preparation makes it; empty for other columns. Letter case of the names is ignored.
+QString textIndexOf(const QString& table, const QString& column);
+
 // The schema file of an engine (the text of database/schema/<engine>.sql).
 QString schemaSql(Engine engine);
 

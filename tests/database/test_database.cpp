@@ -132,6 +132,12 @@ private slots:
             return out;
         };
         QSqlQuery q(dataSource());
+        if (engine == Engine::SQLite) {
+            // A database from before the name index: its rows must be found through the index once it is made.
+            for (const char* trigger : {"alta", "baja", "cambio"})
+                QVERIFY(q.exec(QStringLiteral("DROP TRIGGER empleados_texto_%1").arg(QLatin1String(trigger))));
+            QVERIFY(q.exec(QStringLiteral("DROP TABLE empleados_texto")));
+        }
         QVERIFY(q.exec(QStringLiteral("DROP INDEX empleados_nombre")));
         if (engine == Engine::PostgreSQL)
             QVERIFY(q.exec(QStringLiteral("DROP INDEX empleados_nombre_trigramas")));
@@ -152,6 +158,13 @@ private slots:
         QCOMPARE(indexes().contains(QStringLiteral("liquidaciones_numero_unico")), !repeated);
         QCOMPARE(countRows(QStringLiteral("Empleados")), 1);
         QCOMPARE(countRows(QStringLiteral("liquidaciones")), repeated ? 2 : 1);
+        addEmployee(QStringLiteral("PERALTA, JUAN"), QStringLiteral("2"));
+        QueryObject employees(statements::employees(), QStringLiteral("id"));
+        employees.Open();
+        employees.setFilter(QStringLiteral("Nombre"), QStringLiteral("pere"));
+        QCOMPARE(employees.RecordCount(), 1);
+        employees.setFilter(QStringLiteral("Nombre"), QStringLiteral("per"));
+        QCOMPARE(employees.RecordCount(), 2);
     }
 
     void appendedSettlementReadsBack_data() { qvtest::addEngineRows(); }

@@ -194,6 +194,75 @@ private slots:
         }
     }
 
+    // A filter that keeps several windows of rows: walks, jumps, Last and locating give the rows a whole read
+    // keeps, in the same places.
+    void filteredWindowsAgreeWithTheWholeRead()
+    {
+        const QList<qint64> all = storeMany(2500);
+        QList<qint64> kept; // the names holding "ado 1", as the client rule keeps them
+        {
+            QSqlQuery q(dataSource());
+            q.exec(QStringLiteral("SELECT id, Nombre FROM Empleados ORDER BY id"));
+            while (q.next()) {
+                if (q.value(1).toString().contains(QLatin1String("ado 1"), Qt::CaseInsensitive))
+                    kept << q.value(0).toLongLong();
+            }
+        }
+        QVERIFY(kept.size() > 3 * 200);
+        QueryObject q(statements::employees(), QStringLiteral("id"));
+        q.Open();
+        q.setFilter(QStringLiteral("Nombre"), QStringLiteral("ADO 1"));
+        QList<qint64> forward;
+        for (q.First(); !q.Eof(); q.Next())
+            forward << q.FieldByName(QStringLiteral("id")).Value().toLongLong();
+        QCOMPARE(forward, kept);
+        q.Last();
+        QCOMPARE(q.FieldByName(QStringLiteral("id")).Value().toLongLong(), kept.last());
+        QList<qint64> backward;
+        for (int row = q.currentRow(); row >= 0; --row)
+            backward.prepend(idAt(q, row));
+        QCOMPARE(backward, kept);
+
+        QueryObject fresh(statements::employees(), QStringLiteral("id"));
+        fresh.Open();
+        fresh.setFilter(QStringLiteral("Nombre"), QStringLiteral("ADO 1"));
+        for (int row : {int(kept.size()) - 3, 450, 5}) {
+            fresh.setCurrentRow(row);
+            QCOMPARE(fresh.FieldByName(QStringLiteral("id")).Value().toLongLong(), kept[row]);
+            QCOMPARE(fresh.rowOfKey(kept[row]), row);
+        }
+        QCOMPARE(fresh.rowOfKey(all[all.size() / 2]), kept.indexOf(all[all.size() / 2]));
+        QCOMPARE(fresh.RecordCount(), kept.size());
+    }
+
+    // Names renamed, deleted or added by any means are found by what they hold now.
+    void filterSeesEveryWrite()
+    {
+        const QList<qint64> ids =
+            storeEmployees({QStringLiteral("PEREZ, ANA"), QStringLiteral("GOMEZ, EVA"), QStringLiteral("DIAZ, LUIS")});
+        QSqlQuery q(dataSource());
+        QVERIFY(q.exec(QStringLiteral("UPDATE Empleados SET Nombre = 'PEREYRA, ANA' WHERE id = %1").arg(ids[0])));
+        QVERIFY(q.exec(QStringLiteral("DELETE FROM Empleados WHERE id = %1").arg(ids[1])));
+        QueryObject grid(statements::employees(), QStringLiteral("id"));
+        grid.setUpdateTable(QStringLiteral("Empleados"));
+        grid.Open();
+        grid.writeValue(grid.rowOfKey(ids[2]), grid.columnIndex(QStringLiteral("Nombre")),
+                        QStringLiteral("DIAZ, LUISA"));
+        const int added = grid.appendRow();
+        grid.writeValue(added, grid.columnIndex(QStringLiteral("Nombre")), QStringLiteral("GOMEZ, NUEVA"));
+
+        QueryObject list(statements::employees(), QStringLiteral("id"));
+        list.Open();
+        const QList<std::pair<const char*, QStringList>> cases{
+            {"perez", {}}, {"pereyra", {QStringLiteral("PEREYRA, ANA")}}, {"gomez", {QStringLiteral("GOMEZ, NUEVA")}},
+            {", eva", {}}, {"luisa", {QStringLiteral("DIAZ, LUISA")}},
+        };
+        for (const auto& [typed, names] : cases) {
+            list.setFilter(QStringLiteral("Nombre"), QString::fromUtf8(typed));
+            QCOMPARE(visibleNames(list), names);
+        }
+    }
+
     void rowOfKeyFindsRowsOutsideTheWindow()
     {
         const QList<qint64> ids = storeMany(1000);
@@ -304,10 +373,12 @@ private slots:
     void filterKeepsWhatTheClientRuleKeeps_data()
     {
         QTest::addColumn<QString>("typed");
-        for (const char* t :
-             {"ñ",   "Ñ", "muñoz", "MUÑOZ", "ángel", "ÁNGEL", "angel", "é",  "*",   "?",           "[", "]", "[x]",
-              "x]",  "%", "_",     "a_b",   "50%",   "'",     "\"",    "\\", "\\%", "' OR '1'='1", "^", "$", ".",
-              "a.b", "(", "|",     "+",     "{2}",   "σ",     "Σ",     "k",  "s",   " ",           "ü", "Ü", "ç"})
+        for (const char* t : {"ñ", "Ñ", "muñoz", "MUÑOZ", "ángel", "ÁNGEL", "angel", "é", "*", "?", "[", "]", "[x]",
+                              "x]", "%", "_", "a_b", "50%", "'", "\"", "\\", "\\%", "' OR '1'='1", "^", "$", ".", "a.b",
+                              "(", "|", "+", "{2}", "σ", "Σ", "k", "s", " ", "ü", "Ü", "ç",
+                              // long enough for an index of three-letter pieces, with letters it may fold otherwise
+                              "elvin", "KELVIN k", "long s", "LONG S", "muñoz, á", "a_b 50% ÜÇ", "back\\slash \\%",
+                              "\"tito\"", "(c|d)+ ^$", "ngel ç", "ΟΔΟΣ", "ODOS", "axb 5"})
             QTest::newRow(t) << QString::fromUtf8(t);
     }
     void filterKeepsWhatTheClientRuleKeeps()
