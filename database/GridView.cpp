@@ -1,14 +1,47 @@
 #include "database/GridView.h"
 
 #include <QAbstractItemView>
+#include <QEvent>
 #include <QItemSelectionModel>
 #include <QPointer>
 #include <QTableView>
 
 namespace qv::db {
 
+namespace {
+
+class CountOnShow : public QObject
+{
+public:
+    CountOnShow(QueryModel* model, QWidget* view)
+        : QObject(view)
+        , m_model(model)
+    {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && m_model)
+            m_model->countWhenIdle();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QueryModel> m_model;
+};
+
+} // namespace
+
+void countWhileVisible(QueryModel* model, QWidget* view)
+{
+    QPointer<QWidget> watched(view);
+    model->setCountWhile([watched] { return watched && watched->isVisible(); });
+    view->installEventFilter(new CountOnShow(model, view));
+}
+
 void attachView(QueryModel* model, QAbstractItemView* view)
 {
+    countWhileVisible(model, view);
     auto applyColumns = [model, view] {
         if (auto* table = qobject_cast<QTableView*>(view)) {
             const QList<GridColumn>& shown = model->shownColumns();

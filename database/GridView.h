@@ -8,9 +8,14 @@
 #include "database/QueryModel.h"
 
 class QAbstractItemView;
+class QWidget;
 
 namespace qv::db {
 
+// Also counts the model's rows only while the view shows (countWhileVisible).
 void attachView(QueryModel* model, QAbstractItemView* view);
+
+// The rows of a long list are counted while `view` shows, from when it shows; a hidden list costs nothing.
+void countWhileVisible(QueryModel* model, QWidget* view);
 
 } // namespace qv::db

@@ -49,19 +49,24 @@ void QueryModel::rebuild()
     countWhenIdle();
 }
 
-// The window shows with the rows read so far; the rest are counted as soon as nothing else waits, so that the
-// scroll bar spans them all and the end of the list is one key away, as with a list read whole.
 void QueryModel::countWhenIdle()
 {
     if (m_countPending || !m_query || !m_query->Active() || m_query->allRowsKnown())
         return;
+    if (m_countWanted && !m_countWanted())
+        return;
     m_countPending = true;
+    // One step per turn of the event loop: a key pressed meanwhile waits for one step at most.
     QTimer::singleShot(0, this, [this] {
         m_countPending = false;
-        if (!m_query || !m_query->Active() || m_query->allRowsKnown())
+        if (!m_query || !m_query->Active() || m_query->allRowsKnown() || (m_countWanted && !m_countWanted()))
             return;
-        runHandler([this] { m_query->RecordCount(); });
-        catchUp();
+        bool done = true;
+        runHandler([&] { done = m_query->countSomeRows(); });
+        if (done)
+            catchUp();
+        else
+            countWhenIdle();
     });
 }
 

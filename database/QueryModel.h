@@ -15,6 +15,7 @@
 
 #include <QAbstractTableModel>
 #include <QPointer>
+#include <functional>
 
 namespace qv::db {
 
@@ -53,10 +54,15 @@ public:
     // The query's column shown in a model column (-1 when the statement lacks it).
     int queryColumn(int modelColumn) const;
 
+    // A windowed query's rows are counted in short steps while nothing else waits, so that the scroll bar spans
+    // them all and the end of the list is one key away, as with a list read whole; only while `wanted` says so
+    // (by default always). Called again when a view that was hidden shows.
+    void setCountWhile(std::function<bool()> wanted) { m_countWanted = std::move(wanted); }
+    void countWhenIdle();
+
 private:
     void rebuild();
     void catchUp(); // shows the rows the query has come to know since
-    void countWhenIdle();
 
     QPointer<QueryObject> m_query;
     QList<GridColumn> m_wanted;
@@ -65,6 +71,7 @@ private:
     bool m_writing = false;
     int m_rows = 0; // rows the views were told of
     bool m_countPending = false;
+    std::function<bool()> m_countWanted;
 };
 
 } // namespace qv::db

@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
+#include <limits>
 
 namespace qv::db {
 
@@ -196,6 +197,8 @@ void QueryObject::doClose()
     m_appended.clear();
     m_count = 0;
     m_counted = true;
+    m_countedTo.reset();
+    m_countedSoFar = 0;
     m_known = 0;
     m_windowed = false;
     m_pos = -1;
@@ -270,6 +273,8 @@ void QueryObject::startRows(bool readCap)
     // Only the first window: counting would read the whole table (or every row the filter keeps).
     m_counted = false;
     m_count = 0;
+    m_countedTo.reset();
+    m_countedSoFar = 0;
     m_window = readWindow(nullptr, 0, false, 0);
     m_winStart = 0;
     m_known = static_cast<int>(m_window.size());
@@ -288,16 +293,45 @@ void QueryObject::ensureCounted() const
 {
     if (!m_windowed || m_counted)
         return;
+    countFrom(std::numeric_limits<int>::max());
+}
+
+bool QueryObject::countSomeRows(int atMost)
+{
+    if (!m_active || !m_windowed || m_counted)
+        return true;
+    countFrom(std::max(1, atMost));
+    return m_counted;
+}
+
+void QueryObject::countFrom(int atMost) const
+{
+    // Rows are counted in key order after those a step counted before; at most `atMost` of them now.
     QVariantList binds;
     const QString cond = filterCondition(&binds);
+    const QString key = QStringLiteral("q.\"%1\"").arg(m_columns[keyColumn()].name);
+    QString range = QStringLiteral("%1 <= ?").arg(key);
     binds << m_cap;
-    const QList<ColumnDef> one{{QStringLiteral("n"), ColumnType::Integer}};
-    const detail::FetchResult r =
-        detail::fetchAll(dataSource(m_dsn),
-                         QStringLiteral("SELECT COUNT(*) FROM (%1) q WHERE %2 AND q.\"%3\" <= ?")
-                             .arg(m_base, cond, m_columns[keyColumn()].name),
-                         binds, &one);
-    foundEnd(r.rows.isEmpty() ? 0 : static_cast<int>(r.rows[0][0].toLongLong()));
+    if (m_countedTo) {
+        range += QStringLiteral(" AND %1 > ?").arg(key);
+        binds << *m_countedTo;
+    }
+    const bool whole = atMost == std::numeric_limits<int>::max();
+    const QString sql =
+        whole ? QStringLiteral("SELECT COUNT(*), MAX(%3) FROM (%1) q WHERE %2 AND %4").arg(m_base, cond, key, range)
+              : QStringLiteral("SELECT COUNT(*), MAX(s.k) FROM (SELECT %3 AS k FROM (%1) q WHERE %2 AND %4 "
+                               "ORDER BY %3 LIMIT %5) s")
+                    .arg(m_base, cond, key, range)
+                    .arg(atMost);
+    const QList<ColumnDef> two{{QStringLiteral("n"), ColumnType::Integer}, {QStringLiteral("k"), ColumnType::Integer}};
+    const detail::FetchResult r = detail::fetchAll(dataSource(m_dsn), sql, binds, &two);
+    const int counted = r.rows.isEmpty() ? 0 : static_cast<int>(r.rows[0][0].toLongLong());
+    m_countedSoFar += counted;
+    if (counted >= atMost) {
+        m_countedTo = r.rows[0][1].toLongLong();
+        return;
+    }
+    foundEnd(m_countedSoFar);
     // Rows read before the count, deleted by others since, drop out of the window.
     if (m_winStart + m_window.size() > m_count) {
         m_window.clear();

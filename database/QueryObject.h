@@ -28,6 +28,7 @@
 
 #include <QPointer>
 #include <QVector>
+#include <optional>
 
 namespace qv::db {
 
@@ -68,6 +69,8 @@ public:
     int knownRows() const;
     bool allRowsKnown() const { return !m_active || !m_windowed || m_counted; }
     void readFurther(); // reads the next window after the known rows
+    // Counts up to `atMost` more of the rows (a step of a few ms, whatever the table); true once all are counted.
+    bool countSomeRows(int atMost = 10000);
 
     // Writing through the grid (one-table statements only; the table's key must be among the columns).
     void setUpdateTable(const QString& table);
@@ -98,6 +101,7 @@ private:
     QString textIndex() const;
     void startRows(bool readCap);
     void ensureCounted() const;
+    void countFrom(int atMost) const;
     bool rowExists(int row) const;
     void foundEnd(int rows) const;
     void readOwnRows();
@@ -130,8 +134,10 @@ private:
     qint64 m_cap = 0;             // highest id seen when the rows were last read
     mutable int m_count = 0;      // rows up to m_cap that pass the filter, once counted
     mutable bool m_counted = true;
-    mutable int m_known = 0;     // rows known to exist before they are counted
-    mutable QList<Row> m_window; // rows m_winStart .. m_winStart + size - 1
+    mutable int m_known = 0;                   // rows known to exist before they are counted
+    mutable std::optional<qint64> m_countedTo; // a count in steps has counted the rows up to this key
+    mutable int m_countedSoFar = 0;            // and found this many
+    mutable QList<Row> m_window;               // rows m_winStart .. m_winStart + size - 1
     mutable int m_winStart = 0;
     QList<Row> m_appended;              // rows added through this object since, shown after the others
     QList<qint64> m_ownKeys;            // their keys, filtered or not

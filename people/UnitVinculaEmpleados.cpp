@@ -1,6 +1,7 @@
 #include "people/UnitVinculaEmpleados.h"
 
 #include "database/Fetch.h"
+#include "database/GridView.h"
 #include "database/QueryModel.h"
 #include "database/QueryObject.h"
 #include "database/TableObject.h"
@@ -62,6 +63,8 @@ TvinculaEmpleadosForm::TvinculaEmpleadosForm(QWidget* parent)
     vista->setUniformItemSizes(true);
     empleado->setView(vista);
     empleado->setModel(m_nombres);
+    // Counted only while the list is down: each window of a series opens it anew.
+    qv::db::countWhileVisible(m_nombres, vista);
     empleado->setModelColumn(0);
     empleado->setGeometry(8, 28, 249, 24);
     empleado->lineEdit()->installEventFilter(this);

@@ -3,6 +3,7 @@
 #include "bench/BenchSupport.h"
 #include "database/Escritura.h"
 #include "database/QueryObject.h"
+#include "database/Statements.h"
 #include "database/TableObject.h"
 #include "people/UnitListarEmpleados.h"
 #include "people/UnitVinculaEmpleados.h"
@@ -18,8 +19,10 @@
 #include <QRandomGenerator>
 #include <QTableView>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
+#include <vector>
 
 using namespace qv::db;
 using qvbench::exec;
@@ -40,6 +43,26 @@ void report(const char* what, MinMedian f, double baseline = 0)
     else
         std::printf("  %-48s %8.2f / %8.2f ms\n", what, f.min, f.median);
     std::fflush(stdout);
+}
+
+// What a key pressed while a list counts its rows waits for at most: the longest of the count's steps.
+MinMedian longestCountStep(int repeat, const QString& statement)
+{
+    std::vector<double> longest;
+    for (int i = 0; i < repeat; ++i) {
+        QueryObject q(statement, QStringLiteral("id"));
+        q.Open();
+        double most = 0;
+        for (bool done = false; !done;) {
+            QElapsedTimer t;
+            t.start();
+            done = q.countSomeRows();
+            most = std::max(most, t.nsecsElapsed() / 1e6);
+        }
+        longest.push_back(most);
+    }
+    std::sort(longest.begin(), longest.end());
+    return {longest[longest.size() / 2], longest.back(), longest.front()};
 }
 
 void keyUp(QLineEdit* box, const QString& text)
@@ -158,12 +181,14 @@ int main(int argc, char** argv)
                }),
            empty.median);
     // The rows are counted at the first idle moment after the window shows: timed apart, with that count.
-    report("  ... then its rows counted when idle", run(repeat, [&] {
+    report("  ... then its rows counted while it shows", run(repeat, [&] {
                lista.show();
                lista.grab();
-               QCoreApplication::processEvents();
+               while (!lista.ADODataSet1->allRowsKnown())
+                   QCoreApplication::processEvents();
                lista.hide();
            }));
+    report("  one step of that count, the longest", longestCountStep(repeat, statements::settlements()));
     lista.show();
     int k = 0;
     report("period filter keystroke (+ paint)", run(repeat, [&] {
@@ -200,12 +225,14 @@ int main(int argc, char** argv)
                    empleados.hide();
                }),
            empty.median);
-    report("  ... then its rows counted when idle", run(repeat, [&] {
+    report("  ... then its rows counted while it shows", run(repeat, [&] {
                empleados.show();
                empleados.grab();
-               QCoreApplication::processEvents();
+               while (!empleados.ADODataSet1->allRowsKnown())
+                   QCoreApplication::processEvents();
                empleados.hide();
            }));
+    report("  one step of that count, the longest", longestCountStep(repeat, statements::employees()));
     empleados.show();
     report("name filter keystroke (+ paint)", run(repeat, [&] {
                keyUp(empleados.Edit1, (++k % 2) ? QStringLiteral("empleado 4999") : QStringLiteral("empleado 499"));

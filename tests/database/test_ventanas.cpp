@@ -2,6 +2,7 @@
 // edges of the windows, locating by key, writes, and the text filter's rows (case-insensitive contains, everything
 // else literal). Registered once per engine.
 
+#include "database/GridView.h"
 #include "database/QueryModel.h"
 #include "database/QueryObject.h"
 #include "database/Statements.h"
@@ -11,6 +12,7 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTableView>
 
 using namespace qv::db;
 
@@ -261,6 +263,42 @@ private slots:
             list.setFilter(QStringLiteral("Nombre"), QString::fromUtf8(typed));
             QCOMPARE(visibleNames(list), names);
         }
+    }
+
+    // A count made in steps ends where a count made at once ends, also when a filter comes between two steps; a
+    // list that is not on screen is not counted until it shows.
+    void countsInStepsAndOnlyWhileShown()
+    {
+        const QList<qint64> ids = storeMany(1500);
+        QueryObject q(statements::employees(), QStringLiteral("id"));
+        q.Open();
+        int steps = 0;
+        while (!q.countSomeRows(300))
+            ++steps;
+        QCOMPARE(steps, int(ids.size()) / 300);
+        QCOMPARE(q.RecordCount(), ids.size());
+
+        q.setFilter(QStringLiteral("Nombre"), QStringLiteral("ado 1"));
+        QVERIFY(!q.countSomeRows(100));
+        q.setFilter(QStringLiteral("Nombre"), QStringLiteral("ado 0"));
+        int kept = 0;
+        for (int i = 0; i < 1500; ++i)
+            kept += (i % 7 != 2 && i < 1000) ? 1 : 0; // ids start at 1: the deleted id % 7 == 3 is name i % 7 == 2
+        while (!q.countSomeRows(100)) {
+        }
+        QCOMPARE(q.knownRows(), kept);
+        QCOMPARE(q.RecordCount(), kept);
+
+        QueryObject shown(statements::employees(), QStringLiteral("id"));
+        shown.Open();
+        QueryModel model(&shown);
+        QTableView view;
+        view.setModel(&model);
+        attachView(&model, &view);
+        QTest::qWait(50);
+        QVERIFY(!shown.allRowsKnown());
+        view.show();
+        QTRY_COMPARE(model.rowCount(), int(ids.size()));
     }
 
     void rowOfKeyFindsRowsOutsideTheWindow()
