@@ -417,7 +417,11 @@ bool TableObject::LocateExact(const QString& column, const QString& text)
         for (const Row& r : rows) {
             // The engine's comparison may ignore case or trailing spaces; the walk does not.
             if (plainText(def, r[c]) == text) {
-                seek(r[m_idColumn].toLongLong());
+                // The row is read already; moving on from it reads the rows after it.
+                m_buffer = {r};
+                m_bufferPos = 0;
+                m_insertPos = -1;
+                m_eof = false;
                 changed();
                 return true;
             }
