@@ -103,6 +103,16 @@ QString containsPattern(const QString& text, Engine engine)
     return out;
 }
 
+// Whether LIKE compares c as the exact pattern does: a character without case, or an ASCII letter whose only case
+// variants are its ASCII ones.
+bool caseWithinAscii(char32_t c)
+{
+    const QList<char32_t> variants = caseVariants(c);
+    if (variants.size() <= 1)
+        return true;
+    return std::all_of(variants.begin(), variants.end(), [](char32_t v) { return v < 0x80; }) && c < 0x80;
+}
+
 // A LIKE pattern (ILIKE on PostgreSQL) that keeps every text the exact pattern above keeps and is far cheaper
 // to test, so the exact one runs on few rows. Such patterns ignore case for ASCII letters only: any other
 // character that has case variants (accented letters, but also 's' and 'k', which the long s and the Kelvin sign
@@ -111,11 +121,7 @@ QString cheapContainsPattern(const QString& text)
 {
     QString out = QStringLiteral("%");
     for (char32_t c : text.toUcs4()) {
-        const QList<char32_t> variants = caseVariants(c);
-        bool asciiCase = c < 0x80;
-        for (char32_t v : variants)
-            asciiCase = asciiCase && v < 0x80;
-        if (variants.size() > 1 && !asciiCase)
+        if (!caseWithinAscii(c))
             out += QLatin1Char('_');
         else if (c == U'%' || c == U'_' || c == U'\\')
             out += QLatin1Char('\\') + QString::fromUcs4(&c, 1);
@@ -134,11 +140,7 @@ QString textIndexPattern(const QString& text)
     int run = 0;
     int longest = 0;
     for (char32_t c : text.toUcs4()) {
-        const QList<char32_t> variants = caseVariants(c);
-        bool asciiCase = c < 0x80;
-        for (char32_t v : variants)
-            asciiCase = asciiCase && v < 0x80;
-        if ((variants.size() > 1 && !asciiCase) || c == U'%' || c == U'_') {
+        if (!caseWithinAscii(c) || c == U'%' || c == U'_') {
             out += QLatin1Char('_');
             run = 0;
         } else {
