@@ -318,21 +318,28 @@ void QueryObject::countFrom(int atMost) const
         range += QStringLiteral(" AND %1 > ?").arg(key);
         binds << *m_countedTo;
     }
-    const bool whole = atMost == std::numeric_limits<int>::max();
-    const QString sql =
-        whole ? QStringLiteral("SELECT COUNT(*), MAX(%3) FROM (%1) q WHERE %2 AND %4").arg(m_base, cond, key, range)
-              : QStringLiteral("SELECT COUNT(*), MAX(s.k) FROM (SELECT %3 AS k FROM (%1) q WHERE %2 AND %4 "
-                               "ORDER BY %3 LIMIT %5) s")
-                    .arg(m_base, cond, key, range)
-                    .arg(atMost);
-    const QList<ColumnDef> two{{QStringLiteral("n"), ColumnType::Integer}, {QStringLiteral("k"), ColumnType::Integer}};
-    const detail::FetchResult r = detail::fetchAll(dataSource(m_dsn), sql, binds, &two);
-    const int counted = r.rows.isEmpty() ? 0 : static_cast<int>(r.rows[0][0].toLongLong());
-    m_countedSoFar += counted;
-    if (counted >= atMost) {
-        m_countedTo = r.rows[0][1].toLongLong();
-        return;
+    if (atMost < std::numeric_limits<int>::max()) {
+        // The key of the atMost-th row: up to it there are exactly that many (keys are unique), and finding it
+        // costs less than counting them.
+        const QList<ColumnDef> one{{QStringLiteral("k"), ColumnType::Integer}};
+        const detail::FetchResult edge =
+            detail::fetchAll(dataSource(m_dsn),
+                             QStringLiteral("SELECT %3 FROM (%1) q WHERE %2 AND %4 ORDER BY %3 LIMIT 1 OFFSET %5")
+                                 .arg(m_base, cond, key, range)
+                                 .arg(atMost - 1),
+                             binds, &one);
+        if (!edge.rows.isEmpty()) {
+            m_countedSoFar += atMost;
+            m_countedTo = edge.rows[0][0].toLongLong();
+            return;
+        }
     }
+    // Fewer than atMost rows are left, or all are wanted at once.
+    const QList<ColumnDef> one{{QStringLiteral("n"), ColumnType::Integer}};
+    const detail::FetchResult r = detail::fetchAll(
+        dataSource(m_dsn), QStringLiteral("SELECT COUNT(*) FROM (%1) q WHERE %2 AND %3").arg(m_base, cond, range),
+        binds, &one);
+    m_countedSoFar += r.rows.isEmpty() ? 0 : static_cast<int>(r.rows[0][0].toLongLong());
     foundEnd(m_countedSoFar);
     // Rows read before the count, deleted by others since, drop out of the window.
     if (m_winStart + m_window.size() > m_count) {
