@@ -49,17 +49,20 @@ void QueryModel::rebuild()
     countWhenIdle();
 }
 
+bool QueryModel::rowsLeftToCount() const
+{
+    return m_query && m_query->Active() && !m_query->allRowsKnown() && (!m_countWanted || m_countWanted());
+}
+
 void QueryModel::countWhenIdle()
 {
-    if (m_countPending || !m_query || !m_query->Active() || m_query->allRowsKnown())
-        return;
-    if (m_countWanted && !m_countWanted())
+    if (m_countPending || !rowsLeftToCount())
         return;
     m_countPending = true;
     // One step per turn of the event loop: a key pressed meanwhile waits for one step at most.
     QTimer::singleShot(0, this, [this] {
         m_countPending = false;
-        if (!m_query || !m_query->Active() || m_query->allRowsKnown() || (m_countWanted && !m_countWanted()))
+        if (!rowsLeftToCount())
             return;
         bool done = true;
         runHandler([&] { done = m_query->countSomeRows(); });

@@ -63,6 +63,7 @@ public:
 private:
     void rebuild();
     void catchUp(); // shows the rows the query has come to know since
+    bool rowsLeftToCount() const;
 
     QPointer<QueryObject> m_query;
     QList<GridColumn> m_wanted;

@@ -206,6 +206,7 @@ void QueryObject::doClose()
     m_pos = -1;
     m_textIndexColumn = -1;
     m_textIndex.clear();
+    m_textIndexed.clear();
 }
 
 int QueryObject::rowCountNow() const
@@ -381,6 +382,7 @@ QString QueryObject::textIndex() const
         return m_textIndex;
     m_textIndexColumn = m_filterColumn;
     m_textIndex.clear();
+    m_textIndexed.clear();
     const QSqlDatabase db = dataSource(m_dsn);
     if (engineOf(db) != Engine::SQLite)
         return {};
@@ -416,8 +418,10 @@ QString QueryObject::textIndex() const
     const QList<ColumnDef> one{{QStringLiteral("n"), ColumnType::Integer}};
     const detail::FetchResult r = detail::fetchAll(
         db, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?"), {index}, &one);
-    if (!r.rows.isEmpty() && r.rows[0][0].toLongLong() > 0)
-        m_textIndex = index + QLatin1Char('.') + filterSource;
+    if (!r.rows.isEmpty() && r.rows[0][0].toLongLong() > 0) {
+        m_textIndex = index;
+        m_textIndexed = filterSource;
+    }
     return m_textIndex;
 }
 
@@ -433,10 +437,9 @@ QList<QueryObject::Row> QueryObject::readWindow(const char* keyOp, qint64 key, b
     if (!index.isEmpty()) {
         // The index lists the candidates in key order and the reading stops at a window's worth: rare texts cost
         // their few rows, common ones the first window, whatever the size of the table.
-        const QString table = index.section(QLatin1Char('.'), 0, 0);
-        from = QStringLiteral("%1 f CROSS JOIN (%2) q ON q.\"%3\" = f.rowid").arg(table, m_base, keyName);
+        from = QStringLiteral("%1 f CROSS JOIN (%2) q ON q.\"%3\" = f.rowid").arg(index, m_base, keyName);
         keyRef = QStringLiteral("f.rowid");
-        cond = QStringLiteral("f.\"%1\" LIKE ? AND ").arg(index.section(QLatin1Char('.'), 1));
+        cond = QStringLiteral("f.\"%1\" LIKE ? AND ").arg(m_textIndexed);
         binds << pattern;
     }
     cond += filterCondition(&binds);

@@ -143,6 +143,7 @@ private:
     QList<qint64> m_ownKeys;            // their keys, filtered or not
     mutable int m_textIndexColumn = -1; // the filter column m_textIndex was looked up for
     mutable QString m_textIndex;        // the trigram index that serves it, if any
+    mutable QString m_textIndexed;      // the table's column that index holds
 };
 
 } // namespace qv::db
