@@ -278,10 +278,11 @@ void QueryObject::startRows(bool readCap)
     m_count = 0;
     m_countedTo.reset();
     m_countedSoFar = 0;
-    m_window = readWindow(nullptr, 0, false, 0);
+    const int first = m_firstWindow > 0 ? std::min(m_firstWindow, kWindow) : kWindow;
+    m_window = readWindow(nullptr, 0, false, 0, first);
     m_winStart = 0;
     m_known = static_cast<int>(m_window.size());
-    if (m_window.size() < kWindow)
+    if (m_window.size() < first)
         foundEnd(m_known);
 }
 
@@ -297,6 +298,11 @@ void QueryObject::ensureCounted() const
     if (!m_windowed || m_counted)
         return;
     countFrom(std::numeric_limits<int>::max());
+}
+
+void QueryObject::setFirstWindow(int rows)
+{
+    m_firstWindow = std::max(0, rows);
 }
 
 bool QueryObject::countSomeRows(int atMost)
@@ -425,7 +431,8 @@ QString QueryObject::textIndex() const
     return m_textIndex;
 }
 
-QList<QueryObject::Row> QueryObject::readWindow(const char* keyOp, qint64 key, bool descending, int offset) const
+QList<QueryObject::Row> QueryObject::readWindow(const char* keyOp, qint64 key, bool descending, int offset,
+                                                int limit) const
 {
     QVariantList binds;
     const QString keyName = m_columns[keyColumn()].name;
@@ -451,7 +458,7 @@ QList<QueryObject::Row> QueryObject::readWindow(const char* keyOp, qint64 key, b
     }
     QString sql = QStringLiteral("SELECT q.* FROM %1 WHERE %2 ORDER BY %3 %4 LIMIT %5")
                       .arg(from, cond, keyRef, descending ? QStringLiteral("DESC") : QStringLiteral("ASC"))
-                      .arg(kWindow);
+                      .arg(limit > 0 ? limit : kWindow);
     if (offset > 0)
         sql += QStringLiteral(" OFFSET %1").arg(offset);
     detail::FetchResult r = detail::fetchAll(dataSource(m_dsn), sql, binds, &m_described);

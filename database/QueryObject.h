@@ -71,6 +71,9 @@ public:
     void readFurther(); // reads the next window after the known rows
     // Counts up to `atMost` more of the rows (a step of a few ms, whatever the table); true once all are counted.
     bool countSomeRows(int atMost = 10000);
+    // Rows read when the rows start again (open, filter, refresh): what the first screen shows. Later reads are
+    // whole windows.
+    void setFirstWindow(int rows);
 
     // Writing through the grid (one-table statements only; the table's key must be among the columns).
     void setUpdateTable(const QString& table);
@@ -108,7 +111,7 @@ private:
     void loadAround(int row) const;
     // The window of rows whose key stands in `keyOp` (">", "<", "<=" or nothing) to `key`, in key order from
     // `offset` on, or backwards from the highest.
-    QList<Row> readWindow(const char* keyOp, qint64 key, bool descending, int offset) const;
+    QList<Row> readWindow(const char* keyOp, qint64 key, bool descending, int offset, int limit = 0) const;
     const Row* rowAt(int row) const;
     Row* mutableRowAt(int row);
     int rowCountNow() const;
@@ -132,6 +135,7 @@ private:
     QString m_base;               // the statement without its closing ORDER BY
     QList<ColumnDef> m_described; // the statement's columns, read once
     qint64 m_cap = 0;             // highest id seen when the rows were last read
+    int m_firstWindow = 0;        // rows of the first read; 0: a whole window
     mutable int m_count = 0;      // rows up to m_cap that pass the filter, once counted
     mutable bool m_counted = true;
     mutable int m_known = 0;                   // rows known to exist before they are counted

@@ -46,7 +46,7 @@ QVariant bindValueFor(const ColumnDef& column, const QVariant& stored)
     }
 }
 
-qint64 insertRow(const QSqlDatabase& db, const TableDef& table, const QList<ColumnValue>& values)
+qint64 insertRow(const QSqlDatabase& db, const TableDef& table, const QList<ColumnValue>& values, bool wantKey)
 {
     const Engine engine = engineOf(db);
     QStringList names;
@@ -85,6 +85,8 @@ qint64 insertRow(const QSqlDatabase& db, const TableDef& table, const QList<Colu
         q.addBindValue(b);
     if (!q.exec())
         fail(db, table, q);
+    if (!wantKey)
+        return 0;
     // The SQLite driver does not report the new key; the connection does.
     QSqlQuery id(db);
     if (!id.exec(QStringLiteral("SELECT last_insert_rowid()")) || !id.next())

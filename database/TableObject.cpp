@@ -319,6 +319,19 @@ void TableObject::AppendRecord(const QVariantList& values)
 
 qint64 TableObject::InsertRecord(const QVariantList& values)
 {
+    const qint64 id = insertNow(values, true);
+    m_cap = std::max(m_cap, id);
+    return id;
+}
+
+void TableObject::WriteRecord(const QVariantList& values)
+{
+    // The row is past the cap, as one stored by another workstation: SeeRowsStoredSince takes it in.
+    insertNow(values, false);
+}
+
+qint64 TableObject::insertNow(const QVariantList& values, bool wantKey)
+{
     requireActive();
     if (values.size() > m_table.columns.size())
         throw DatabaseError(QStringLiteral("%1: SE DIERON %2 VALORES PARA %3 COLUMNAS")
@@ -330,9 +343,7 @@ qint64 TableObject::InsertRecord(const QVariantList& values)
         if (m_table.columns[i].type != ColumnType::AutoId)
             row << detail::ColumnValue{m_table.columns[i], toStored(m_table.columns[i], values[i])};
     }
-    const qint64 id = detail::insertRow(dataSource(m_dsn), m_table, row);
-    m_cap = std::max(m_cap, id);
-    return id;
+    return detail::insertRow(dataSource(m_dsn), m_table, row, wantKey);
 }
 
 bool TableObject::HasPendingChanges() const

@@ -56,6 +56,8 @@ public:
     // Converts and writes one new row at once, as AppendRecord + ApplyUpdates would, without reading it back:
     // returns its id and leaves the cursor and any pending changes where they were. Throws like them.
     qint64 InsertRecord(const QVariantList& values);
+    // The same when the new id is not wanted: one statement less on SQLite.
+    void WriteRecord(const QVariantList& values);
     void Edit();
     void Post();   // ends the edit or new row, keeping it among the pending changes
     void Cancel(); // drops the edit or new row under way
@@ -84,6 +86,7 @@ private:
     QList<Row> fetch(const QString& where, const QVariantList& binds, bool descending, int limit) const;
     void seek(qint64 id);
     void readCap();
+    qint64 insertNow(const QVariantList& values, bool wantKey);
     qint64 currentStoredId() const;
     void overlayEdits(QList<Row>& rows) const;
     void changed();

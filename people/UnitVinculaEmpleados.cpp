@@ -56,6 +56,8 @@ TvinculaEmpleadosForm::TvinculaEmpleadosForm(QWidget* parent)
     empleado->setMaxVisibleItems(20);
     m_lista = new qv::db::QueryObject(QStringLiteral("SELECT Nombre AS \"Nombre\", id AS \"id\" FROM Empleados"),
                                       QStringLiteral("id"), qv::db::kDataSourceName, this);
+    // Each window of a series reads the list anew, and a name is mostly typed: the first read fills one drop-down.
+    m_lista->setFirstWindow(empleado->maxVisibleItems());
     m_nombres = new qv::db::QueryModel(m_lista, this);
     m_nombres->setColumns({{QStringLiteral("Nombre"), QStringLiteral("Nombre")}});
     // Rows of one height: the list lays out without measuring every name.
@@ -111,6 +113,10 @@ bool TvinculaEmpleadosForm::eventFilter(QObject* watched, QEvent* event)
     // The combo box keeps Enter for itself; in this window Enter presses the default button.
     if (watched == empleado->lineEdit() && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
+        // The combo box steps only among the names read so far: read on before it reaches their end.
+        if ((key == Qt::Key_Down || key == Qt::Key_PageDown) && empleado->currentIndex() + 1 >= empleado->count() &&
+            m_nombres->canFetchMore({}))
+            m_nombres->fetchMore({});
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             if (!empleado->view()->isVisible()) {
                 Vincular->click();
@@ -167,7 +173,7 @@ void TvinculaEmpleadosForm::VincularClick()
             return;
         }
         // Written at once and not read back: nothing here walks the links.
-        liqemp->InsertRecord({QString(), liq->text(), empleados->FieldByName(QStringLiteral("id")).AsInteger()});
+        liqemp->WriteRecord({QString(), liq->text(), empleados->FieldByName(QStringLiteral("id")).AsInteger()});
         if (m_mismosUsado) {
             // After a partial "los mismos" the windows left may outnumber the employees still missing.
             QSqlQuery q(qv::db::dataSource());

@@ -198,8 +198,15 @@ private slots:
 
     // A filter that keeps several windows of rows: walks, jumps, Last and locating give the rows a whole read
     // keeps, in the same places.
+    void filteredWindowsAgreeWithTheWholeRead_data()
+    {
+        QTest::addColumn<int>("firstWindow");
+        QTest::newRow("a whole window first") << 0;
+        QTest::newRow("one drop-down first") << 20;
+    }
     void filteredWindowsAgreeWithTheWholeRead()
     {
+        QFETCH(int, firstWindow);
         const QList<qint64> all = storeMany(2500);
         QList<qint64> kept; // the names holding "ado 1", as the client rule keeps them
         {
@@ -212,6 +219,7 @@ private slots:
         }
         QVERIFY(kept.size() > 3 * 200);
         QueryObject q(statements::employees(), QStringLiteral("id"));
+        q.setFirstWindow(firstWindow);
         q.Open();
         q.setFilter(QStringLiteral("Nombre"), QStringLiteral("ADO 1"));
         QList<qint64> forward;
@@ -226,6 +234,7 @@ private slots:
         QCOMPARE(backward, kept);
 
         QueryObject fresh(statements::employees(), QStringLiteral("id"));
+        fresh.setFirstWindow(firstWindow);
         fresh.Open();
         fresh.setFilter(QStringLiteral("Nombre"), QStringLiteral("ADO 1"));
         for (int row : {int(kept.size()) - 3, 450, 5}) {

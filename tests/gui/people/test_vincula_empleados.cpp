@@ -178,6 +178,35 @@ private slots:
         }
     }
 
+    // Down steps through every name, past those read when the window showed; the name reached is linked.
+    void downReachesEveryName()
+    {
+        QStringList names;
+        QList<int> ids;
+        for (int i = 0; i < 230; ++i) {
+            names << QStringLiteral("EMPLEADO %1").arg(i, 3, 10, QLatin1Char('0'));
+            ids << addEmployee(names.last());
+        }
+        create();
+        form->liq->setText(QStringLiteral("5"));
+        QString reached;
+        QTimer::singleShot(0, this, [&] {
+            QLineEdit* edit = form->empleado->lineEdit();
+            edit->setFocus();
+            for (int i = 0; i < names.size(); ++i)
+                QTest::keyClick(edit, Qt::Key_Down);
+            reached = form->empleado->currentText();
+            QTest::keyClick(edit, Qt::Key_Return);
+            if (form->isVisible())
+                form->reject();
+        });
+        QCOMPARE(form->exec(), int(QDialog::Accepted));
+        QCOMPARE(reached, names.last());
+        const auto links = rows(kLinks);
+        QCOMPARE(links.size(), 1);
+        QCOMPARE(links[0][1].toInt(), ids.last());
+    }
+
     // An employee registered through "Nuevo Empleado." is in the list as soon as that window closes.
     void newEmployeeAppearsAtOnce()
     {
