@@ -126,16 +126,9 @@ int main(int argc, char** argv)
                 declared, repeat);
     std::fflush(stdout);
 
-    // SQLite: the driver writes every statement it runs into its trace file.
+    // SQLite: the driver writes every statement it runs into its trace file, for the counted road only.
     const QString log =
         postgres ? qEnvironmentVariable("QUELVORA_PG_LOG") : home.path() + QStringLiteral("/sqlite-trace.log");
-    if (!postgres) {
-        closeDataSource();
-        qv::writeUserDataSource(kDataSourceName, {{QStringLiteral("Driver"), QStringLiteral("SQLite3")},
-                                                  {QStringLiteral("Database"), database},
-                                                  {QStringLiteral("Timeout"), QStringLiteral("5000")},
-                                                  {QStringLiteral("Tracefile"), log}});
-    }
 
     qvtest::ServidorSmtp smtp(qvtest::ServidorSmtp::Modo::Plano);
     if (!smtp.listo()) {
@@ -220,6 +213,13 @@ int main(int argc, char** argv)
             exec(QStringLiteral("ALTER SYSTEM SET log_statement = 'all'"));
             exec(QStringLiteral("SELECT pg_reload_conf()"));
             QThread::msleep(300);
+        } else {
+            // The trace writes and flushes each statement: it stays out of the timed roads.
+            qv::writeUserDataSource(kDataSourceName, {{QStringLiteral("Driver"), QStringLiteral("SQLite3")},
+                                                      {QStringLiteral("Database"), database},
+                                                      {QStringLiteral("Timeout"), QStringLiteral("5000")},
+                                                      {QStringLiteral("Tracefile"), log}});
+            dataSource().close(); // the next statement opens it again, with the trace
         }
         marking = true;
         road();
