@@ -65,6 +65,8 @@ public:
     // The row (as the grid sees it) of the row with this id, or -1 when it is not among them. Does not move.
     int rowOfKey(qint64 id) const;
     bool readsInWindows() const { return m_windowed; }
+    // The highest key among the rows read in windows, as it stood when they were last read from the start.
+    qint64 highestKey() const { return m_cap; }
     // Rows known to exist without counting them all (RecordCount once they are counted), and whether that is all.
     int knownRows() const;
     bool allRowsKnown() const { return !m_active || !m_windowed || m_counted; }

@@ -198,6 +198,12 @@ void TableObject::SeeRowsStoredSince()
     readCap();
 }
 
+void TableObject::SeeRowsStoredUpTo(qint64 id)
+{
+    requireActive();
+    m_cap = std::max(m_cap, id);
+}
+
 void TableObject::Refresh()
 {
     requireActive();

@@ -44,6 +44,8 @@ public:
     // Rows stored through others since opening become reachable by moves and look-ups; nothing is read again and
     // the cursor stays where it is (one small query, where Refresh re-reads the current block).
     void SeeRowsStoredSince();
+    // The same when the caller has just read the table's highest id itself.
+    void SeeRowsStoredUpTo(qint64 id);
     void First() override;
     void Next() override;
     void Last() override;

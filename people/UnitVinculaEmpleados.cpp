@@ -130,15 +130,18 @@ bool TvinculaEmpleadosForm::eventFilter(QObject* watched, QEvent* event)
 void TvinculaEmpleadosForm::FormShow()
 {
     qv::runHandler([&] {
-        // Names stored since (here or by others) are found when typed; the look-up reads what it needs itself.
-        if (empleados->Active())
-            empleados->SeeRowsStoredSince();
-        else
-            empleados->Open();
         // The names of every row in id order, as a walk of the table from First gives them; only those on screen
         // are read, so every window of a series shows the names stored meanwhile too.
         m_lista->Close();
         m_lista->Open();
+        // Names stored since (here or by others) are found when typed; the look-up reads what it needs itself. The
+        // list has just read the table's highest id.
+        if (!empleados->Active())
+            empleados->Open();
+        else if (m_lista->readsInWindows())
+            empleados->SeeRowsStoredUpTo(m_lista->highestKey());
+        else
+            empleados->SeeRowsStoredSince();
         empleado->setCurrentIndex(-1);
         empleado->clearEditText();
     });
