@@ -58,7 +58,8 @@ void report(const char* what, const qvbench::Figures& f, const qvbench::Figures*
     std::fflush(stdout);
 }
 
-// The statements logged between two markers, each with its values (PostgreSQL logs them on the next line).
+// The statements logged between the last two markers, each with its values (PostgreSQL logs them on the next
+// line). A server's log may hold earlier runs.
 QStringList loggedBetween(const QString& logFile, const QString& from, const QString& to, bool postgres)
 {
     QFile f(logFile);
@@ -66,6 +67,7 @@ QStringList loggedBetween(const QString& logFile, const QString& from, const QSt
         return {};
     const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
     QStringList out;
+    QStringList last;
     bool inside = false;
     for (const QString& l : lines) {
         const bool statement =
@@ -75,7 +77,8 @@ QStringList loggedBetween(const QString& logFile, const QString& from, const QSt
             inside = true;
             out.clear();
         } else if (statement && l.contains(to) && inside) {
-            return out;
+            last = out;
+            inside = false;
         } else if (inside && statement) {
             QString s = l;
             if (postgres) {
@@ -87,7 +90,7 @@ QStringList loggedBetween(const QString& logFile, const QString& from, const QSt
             out.last() += QStringLiteral("  [") + l.mid(l.indexOf(QLatin1String("parameters:")) + 12) + u']';
         }
     }
-    return {};
+    return last;
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <QTableView>
 #include <QThread>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <sys/resource.h>
 #include <vector>
@@ -236,6 +237,13 @@ int main(int argc, char** argv)
     empleados.show();
     report("name filter keystroke (+ paint)", run(repeat, [&] {
                keyUp(empleados.Edit1, (++k % 2) ? QStringLiteral("empleado 4999") : QStringLiteral("empleado 499"));
+               empleados.DBGrid1->grab();
+           }));
+    // The same names on screen at every size: one more 9 per tenfold keeps 11 and 111 names, as at 1x.
+    const QString nines(qRound(std::log10(double(scale))), u'9');
+    report("name filter keystroke, the same rows kept at every size", run(repeat, [&] {
+               keyUp(empleados.Edit1,
+                     QStringLiteral("empleado 499") + nines + ((++k % 2) ? QStringLiteral("9") : QString()));
                empleados.DBGrid1->grab();
            }));
     empleados.hide();
