@@ -265,21 +265,14 @@ QString QueryObject::filterCondition(QVariantList* binds) const
 
 void QueryObject::startRows(bool readCap)
 {
-    const QString key = m_columns[keyColumn()].name;
-    if (readCap) {
-        // Rows stored after this key (by others) wait for Refresh, as they would in a snapshot.
-        const QList<ColumnDef> one{{QStringLiteral("m"), ColumnType::Integer}};
-        const detail::FetchResult r = detail::fetchAll(
-            dataSource(m_dsn), QStringLiteral("SELECT MAX(q.\"%2\") FROM (%1) q").arg(m_base, key), {}, &one);
-        m_cap = r.rows.isEmpty() ? 0 : r.rows[0][0].toLongLong();
-    }
     // Only the first window: counting would read the whole table (or every row the filter keeps).
     m_counted = false;
     m_count = 0;
     m_countedTo.reset();
     m_countedSoFar = 0;
     const int first = m_firstWindow > 0 ? std::min(m_firstWindow, kWindow) : kWindow;
-    m_window = readWindow(nullptr, 0, false, 0, first);
+    // Rows stored after the cap (by others) wait for Refresh, as they would in a snapshot.
+    m_window = readCap ? readFirstWindow(first) : readWindow(nullptr, 0, false, 0, first);
     m_winStart = 0;
     m_known = static_cast<int>(m_window.size());
     if (m_window.size() < first)
@@ -431,10 +424,9 @@ QString QueryObject::textIndex() const
     return m_textIndex;
 }
 
-QList<QueryObject::Row> QueryObject::readWindow(const char* keyOp, qint64 key, bool descending, int offset,
-                                                int limit) const
+QString QueryObject::windowStatement(const char* keyOp, qint64 key, bool descending, int offset, int limit,
+                                     bool upToCap, QVariantList* binds) const
 {
-    QVariantList binds;
     const QString keyName = m_columns[keyColumn()].name;
     QString from = QStringLiteral("(%1) q").arg(m_base);
     QString keyRef = QStringLiteral("q.\"%1\"").arg(keyName);
@@ -447,24 +439,57 @@ QList<QueryObject::Row> QueryObject::readWindow(const char* keyOp, qint64 key, b
         from = QStringLiteral("%1 f CROSS JOIN (%2) q ON q.\"%3\" = f.rowid").arg(index, m_base, keyName);
         keyRef = QStringLiteral("f.rowid");
         cond = QStringLiteral("f.\"%1\" LIKE ? AND ").arg(m_textIndexed);
-        binds << pattern;
+        *binds << pattern;
     }
-    cond += filterCondition(&binds);
-    binds << m_cap;
-    cond += QStringLiteral(" AND %1 <= ?").arg(keyRef);
+    cond += filterCondition(binds);
+    if (upToCap) {
+        *binds << m_cap;
+        cond += QStringLiteral(" AND %1 <= ?").arg(keyRef);
+    }
     if (keyOp) {
         cond += QStringLiteral(" AND %1 %2 ?").arg(keyRef, QLatin1String(keyOp));
-        binds << key;
+        *binds << key;
     }
     QString sql = QStringLiteral("SELECT q.* FROM %1 WHERE %2 ORDER BY %3 %4 LIMIT %5")
                       .arg(from, cond, keyRef, descending ? QStringLiteral("DESC") : QStringLiteral("ASC"))
                       .arg(limit > 0 ? limit : kWindow);
     if (offset > 0)
         sql += QStringLiteral(" OFFSET %1").arg(offset);
+    return sql;
+}
+
+QList<QueryObject::Row> QueryObject::readWindow(const char* keyOp, qint64 key, bool descending, int offset,
+                                                int limit) const
+{
+    QVariantList binds;
+    const QString sql = windowStatement(keyOp, key, descending, offset, limit, true, &binds);
     detail::FetchResult r = detail::fetchAll(dataSource(m_dsn), sql, binds, &m_described);
     QList<Row> rows(r.rows.begin(), r.rows.end());
     if (descending)
         std::reverse(rows.begin(), rows.end());
+    return rows;
+}
+
+QList<QueryObject::Row> QueryObject::readFirstWindow(int limit)
+{
+    // The highest key comes with the first rows, in one statement and so from one state of the table; a row
+    // stands for it alone when no row passes.
+    QVariantList binds;
+    const int key = keyColumn();
+    const QString keyName = m_columns[key].name;
+    const QString sql = QStringLiteral("SELECT w.*, m.qv_tope FROM (SELECT MAX(c.\"%1\") AS qv_tope FROM (%2) c) m "
+                                       "LEFT JOIN (%3) w ON 1 = 1 ORDER BY w.\"%1\"")
+                            .arg(keyName, m_base, windowStatement(nullptr, 0, false, 0, limit, false, &binds));
+    QList<ColumnDef> columns = m_described;
+    columns << ColumnDef{QStringLiteral("qv_tope"), ColumnType::Integer};
+    detail::FetchResult r = detail::fetchAll(dataSource(m_dsn), sql, binds, &columns);
+    m_cap = 0;
+    QList<Row> rows;
+    for (Row& row : r.rows) {
+        m_cap = row.takeLast().toLongLong();
+        if (!row[key].isNull())
+            rows << std::move(row);
+    }
     return rows;
 }
 

@@ -114,6 +114,10 @@ private:
     // The window of rows whose key stands in `keyOp` (">", "<", "<=" or nothing) to `key`, in key order from
     // `offset` on, or backwards from the highest.
     QList<Row> readWindow(const char* keyOp, qint64 key, bool descending, int offset, int limit = 0) const;
+    // The first window from the first key, reading the cap with it.
+    QList<Row> readFirstWindow(int limit);
+    QString windowStatement(const char* keyOp, qint64 key, bool descending, int offset, int limit, bool upToCap,
+                            QVariantList* binds) const;
     const Row* rowAt(int row) const;
     Row* mutableRowAt(int row);
     int rowCountNow() const;
