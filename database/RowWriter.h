@@ -17,8 +17,8 @@ struct ColumnValue
 };
 
 // Inserts a row (columns without a value are left out, so the key is numbered by the data source) and returns
-// the new key. Throws DatabaseError.
-// Returns the new row's id; 0 where `wantKey` is false and the engine would need another statement for it.
+// the new key, or 0 where `wantKey` is false and the engine would need another statement for it. Throws
+// DatabaseError.
 qint64 insertRow(const QSqlDatabase& db, const TableDef& table, const QList<ColumnValue>& values, bool wantKey = true);
 void updateRow(const QSqlDatabase& db, const TableDef& table, qint64 id, const QList<ColumnValue>& values);
 void deleteRow(const QSqlDatabase& db, const TableDef& table, qint64 id);
