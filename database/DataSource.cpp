@@ -1,5 +1,6 @@
 #include "database/DataSource.h"
 
+#include "database/Fetch.h"
 #include "platform/Errors.h"
 
 #include <QSet>
@@ -50,8 +51,10 @@ QSqlDatabase dataSource(const QString& dsn)
     const QString name = connectionName(dsn);
     QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
                                                    : QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
-    if (perdidas().remove(name))
+    if (perdidas().remove(name)) {
+        detail::forgetPrepared(db);
         db.close(); // the same connection object, so every table and query object follows it
+    }
     if (db.isOpen())
         return db;
     db.setDatabaseName(connectionText(dsn));
@@ -103,6 +106,7 @@ bool reabreSiPerdida(const QSqlDatabase& db)
     if (!perdidas().remove(db.connectionName()))
         return false;
     QSqlDatabase kept = QSqlDatabase::database(db.connectionName(), false);
+    detail::forgetPrepared(kept);
     kept.close();
     return kept.open();
 }
@@ -138,6 +142,7 @@ void closeDataSource(const QString& dsn)
         return;
     {
         QSqlDatabase db = QSqlDatabase::database(name, false);
+        detail::forgetPrepared(db);
         db.close();
     }
     QSqlDatabase::removeDatabase(name);

@@ -5,6 +5,7 @@
 #include "platform/Errors.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QSqlDriver>
 #include <QVariant>
 #include <memory>
@@ -46,24 +47,51 @@ QString diagnostics(SQLSMALLINT type, SQLHANDLE handle)
     return out;
 }
 
+// Statements run again and again on a server (the save's numbering, lock and insert) keep their prepared plan for
+// the life of the connection: the server parses and plans them once, not at every save.
+struct Preparada
+{
+    SQLHDBC connection = SQL_NULL_HDBC;
+    SQLHSTMT handle = SQL_NULL_HSTMT;
+};
+
+QHash<QString, QHash<QString, Preparada>>& preparadas()
+{
+    thread_local QHash<QString, QHash<QString, Preparada>> porConexion;
+    return porConexion;
+}
+
 struct Statement
 {
     SQLHSTMT handle = SQL_NULL_HSTMT;
     QString source;
     QSqlDatabase db;
     bool writes = false;
+    QString kept; // the text it is kept under, when it is kept
     ~Statement()
     {
-        if (handle != SQL_NULL_HSTMT) {
-            SQLFreeStmt(handle, SQL_CLOSE);
-            SQLFreeHandle(SQL_HANDLE_STMT, handle);
+        if (handle == SQL_NULL_HSTMT)
+            return;
+        SQLFreeStmt(handle, SQL_CLOSE);
+        if (!kept.isEmpty()) {
+            // Kept for the next run; nothing may point at this run's buffers.
+            SQLFreeStmt(handle, SQL_UNBIND);
+            SQLFreeStmt(handle, SQL_RESET_PARAMS);
+            SQLSetStmtAttr(handle, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+            return;
         }
+        SQLFreeHandle(SQL_HANDLE_STMT, handle);
     }
-    void check(SQLRETURN r, const char* step) const
+    void check(SQLRETURN r, const char* step)
     {
         if (SQL_SUCCEEDED(r))
             return;
         const QString texto = diagnostics(SQL_HANDLE_STMT, handle);
+        if (!kept.isEmpty()) {
+            // After a failure it is prepared afresh next time.
+            preparadas()[db.connectionName()].remove(kept);
+            kept.clear();
+        }
         revisaConexion(db, texto);
         if (writes)
             throw DatabaseError(QStringLiteral("NO SE PUDO GUARDAR EN %1: %2").arg(source, texto));
@@ -103,7 +131,7 @@ enum class Kind { Text, Integer, Double, Timestamp };
 namespace {
 
 FetchResult fetchOnce(const QSqlDatabase& db, const QString& sql, const QVariantList& binds,
-                      const QList<ColumnDef>* columns, const QString& source, bool writes = false)
+                      const QList<ColumnDef>* columns, const QString& source, bool writes = false, bool keep = false)
 {
     // SQLite keeps amounts as binary floating point: reading them as doubles skips its text formatting. Other
     // engines hold exact decimals, read as text.
@@ -113,9 +141,24 @@ FetchResult fetchOnce(const QSqlDatabase& db, const QString& sql, const QVariant
     st.source = source;
     st.db = db;
     st.writes = writes;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connectionHandle(db), &st.handle)))
+    const SQLHDBC connection = connectionHandle(db);
+    bool prepared = false;
+    if (keep && engineOf(db) == Engine::PostgreSQL) {
+        auto& deLaConexion = preparadas()[db.connectionName()];
+        const auto found = deLaConexion.constFind(sql);
+        if (found != deLaConexion.cend() && found->connection == connection) {
+            st.handle = found->handle;
+            prepared = true;
+        } else {
+            deLaConexion.remove(sql);
+        }
+        st.kept = sql;
+    }
+    if (st.handle == SQL_NULL_HSTMT && !SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection, &st.handle))) {
+        st.kept.clear();
         throw DatabaseError(writes ? QStringLiteral("NO SE PUDO GUARDAR EN %1").arg(source)
                                    : QStringLiteral("NO SE PUEDE LEER %1").arg(source));
+    }
     SQLULEN fetched = 0;
     st.check(SQLSetStmtAttr(st.handle, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kRowsPerBlock), 0),
              "rows");
@@ -141,8 +184,17 @@ FetchResult fetchOnce(const QSqlDatabase& db, const QString& sql, const QVariant
                      "bind");
         }
     }
-    std::u16string text = sql.toStdU16String();
-    st.check(SQLExecDirectW(st.handle, reinterpret_cast<SQLWCHAR*>(text.data()), SQL_NTS), "exec");
+    if (!st.kept.isEmpty()) {
+        if (!prepared) {
+            std::u16string text = sql.toStdU16String();
+            st.check(SQLPrepareW(st.handle, reinterpret_cast<SQLWCHAR*>(text.data()), SQL_NTS), "prepare");
+            preparadas()[db.connectionName()].insert(sql, Preparada{connection, st.handle});
+        }
+        st.check(SQLExecute(st.handle), "exec");
+    } else {
+        std::u16string text = sql.toStdU16String();
+        st.check(SQLExecDirectW(st.handle, reinterpret_cast<SQLWCHAR*>(text.data()), SQL_NTS), "exec");
+    }
 
     SQLSMALLINT count = 0;
     st.check(SQLNumResultCols(st.handle, &count), "columns");
@@ -254,22 +306,36 @@ FetchResult fetchOnce(const QSqlDatabase& db, const QString& sql, const QVariant
 } // namespace
 
 FetchResult fetchAll(const QSqlDatabase& db, const QString& sql, const QVariantList& binds,
-                     const QList<ColumnDef>* columns, const QString& source)
+                     const QList<ColumnDef>* columns, const QString& source, Reuse reuse)
 {
+    const bool keep = reuse == Reuse::KeepPrepared;
     try {
-        return fetchOnce(db, sql, binds, columns, source);
+        return fetchOnce(db, sql, binds, columns, source, false, keep);
     } catch (const DatabaseError& e) {
         // A read changes nothing: after a lost connection it is simply read again on a new one.
         if (!e.message().startsWith(kConexionPerdida) || !reabreSiPerdida(db))
             throw;
     }
-    return fetchOnce(db, sql, binds, columns, source);
+    return fetchOnce(db, sql, binds, columns, source, false, keep);
 }
 
 FetchResult writeReturning(const QSqlDatabase& db, const QString& sql, const QVariantList& binds,
-                           const QList<ColumnDef>* columns, const QString& table)
+                           const QList<ColumnDef>* columns, const QString& table, Reuse reuse)
 {
-    return fetchOnce(db, sql, binds, columns, QStringLiteral("LA TABLA ") + table, true);
+    return fetchOnce(db, sql, binds, columns, QStringLiteral("LA TABLA ") + table, true, reuse == Reuse::KeepPrepared);
+}
+
+void forgetPrepared(const QSqlDatabase& db)
+{
+    const auto deLaConexion = preparadas().take(db.connectionName());
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || !db.isOpen())
+        return; // gone with their connection
+    const SQLHDBC connection = *static_cast<const SQLHDBC*>(handle.data());
+    for (const Preparada& p : deLaConexion) {
+        if (p.connection == connection)
+            SQLFreeHandle(SQL_HANDLE_STMT, p.handle);
+    }
 }
 
 } // namespace qv::db::detail

@@ -71,9 +71,10 @@ qint64 insertRow(const QSqlDatabase& db, const TableDef& table, const QList<Colu
                             : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                   .arg(table.name, names.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
     if (engine == Engine::PostgreSQL) {
-        // One round trip with its new key: run directly, as a prepared statement costs another to drop its plan.
+        // One round trip with its new key, from a plan the connection keeps.
         const QList<ColumnDef> key{{QStringLiteral("id"), ColumnType::Integer}};
-        const FetchResult r = writeReturning(db, sql + QStringLiteral(" RETURNING id"), binds, &key, table.name);
+        const FetchResult r =
+            writeReturning(db, sql + QStringLiteral(" RETURNING id"), binds, &key, table.name, Reuse::KeepPrepared);
         if (r.rows.isEmpty())
             throw DatabaseError(QStringLiteral("NO SE PUDO GUARDAR EN LA TABLA %1").arg(table.name));
         return r.rows[0][0].toLongLong();

@@ -38,7 +38,7 @@ NumeroBoleta NumeraBoletaEnUnaLectura(const QString& periodo, qv::db::TableObjec
                        "LEFT JOIN (SELECT id, Periodo, numero FROM liquidaciones WHERE Periodo = ? ORDER BY id "
                        "LIMIT %1) l ON 1 = 1 ORDER BY l.id")
             .arg(kIguales),
-        {periodo}, &columnas, QStringLiteral("LA TABLA liquidaciones"));
+        {periodo}, &columnas, QStringLiteral("LA TABLA liquidaciones"), qv::db::detail::Reuse::KeepPrepared);
     const qint64 ultimoId = leido.rows.isEmpty() ? 0 : leido.rows.first().value(0).toLongLong();
     for (const auto& fila : leido.rows) {
         // The engine's comparison may ignore case or trailing spaces; the numbering does not.

@@ -8,6 +8,7 @@
 
 #include <QLineEdit>
 #include <QProcess>
+#include <QSqlError>
 #include <QSqlQuery>
 
 // The database server restarts while the program is open: the program carries on without a restart of its own.
@@ -60,6 +61,38 @@ private slots:
         carga.guardarClick();
         QCOMPARE(m.texts(), QStringList{QStringLiteral("LIQUIDACIÓN REGISTRADA CORRECTAMENTE")});
         QCOMPARE(filas(QStringLiteral("liquidaciones")), 2);
+    }
+
+    // The server parses the save's numbering and insert once per connection, and again on the connection that
+    // replaces a lost one.
+    void saveStatementsArePreparedOncePerConnection()
+    {
+        const auto preparadas = [] {
+            QSqlQuery q(qv::db::dataSource());
+            if (!q.exec(QStringLiteral("SELECT statement FROM pg_prepared_statements ORDER BY statement")))
+                return QStringList{q.lastError().text()};
+            QStringList textos;
+            while (q.next())
+                textos << q.value(0).toString().section(QLatin1Char(' '), 0, 2);
+            return textos;
+        };
+        const QStringList unaVez{QStringLiteral("INSERT INTO liquidaciones"), QStringLiteral("SELECT c.m, l.id,")};
+        qvtest::MessageRecorder m;
+        TLiquidacionCargarForm carga;
+        carga.FormShow();
+        for (const char* periodo : {"2013-01", "2013-02", "2013-03"}) {
+            carga.periodo->setText(QString::fromLatin1(periodo));
+            carga.guardarClick();
+        }
+        QCOMPARE(m.texts().count(QStringLiteral("LIQUIDACIÓN REGISTRADA CORRECTAMENTE")), 3);
+        QCOMPARE(preparadas(), unaVez);
+
+        reiniciaServidor();
+        m.clear();
+        carga.periodo->setText(QStringLiteral("2013-04"));
+        carga.guardarClick();
+        QCOMPARE(m.texts(), QStringList{QStringLiteral("LIQUIDACIÓN REGISTRADA CORRECTAMENTE")});
+        QCOMPARE(preparadas(), unaVez);
     }
 
     void readsHealAndAFailedWriteIsReportedOnce()
