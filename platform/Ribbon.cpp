@@ -3,6 +3,9 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -10,12 +13,62 @@
 
 namespace qv {
 
+namespace {
+
+// Colours of the ribbon, painted directly: a style sheet would cost the start-up its whole style machinery.
+const QColor kCaptionText(0x15, 0x42, 0x8b);
+const QColor kTabBorder(0x8d, 0xb2, 0xe3);
+const QColor kRibbonBack(0xdf, 0xe9, 0xf5);
+
+// The page tabs: caption colour, a framed selected tab on the ribbon's colour.
+class RibbonTabBar : public QTabBar
+{
+public:
+    using QTabBar::QTabBar;
+
+protected:
+    QSize tabSizeHint(int index) const override
+    {
+        const QFontMetrics fm(font());
+        return {fm.horizontalAdvance(tabText(index)) + 2 * 10 + 2, fm.height() + 2 * 3 + 2};
+    }
+    QSize minimumTabSizeHint(int index) const override { return tabSizeHint(index); }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), kRibbonBack);
+        for (int i = 0; i < count(); ++i) {
+            const QRect r = tabRect(i);
+            if (i == currentIndex()) {
+                p.setPen(kTabBorder);
+                p.drawLine(r.topLeft(), r.topRight());
+                p.drawLine(r.topLeft(), r.bottomLeft());
+                p.drawLine(r.topRight(), r.bottomRight());
+            }
+            p.setPen(kCaptionText);
+            p.drawText(r, Qt::AlignCenter | Qt::TextShowMnemonic, tabText(i));
+        }
+    }
+};
+
+class RibbonTabs : public QTabWidget
+{
+public:
+    explicit RibbonTabs(QWidget* parent)
+        : QTabWidget(parent)
+    {
+        setTabBar(new RibbonTabBar(this));
+    }
+};
+
+} // namespace
+
 RibbonGroup::RibbonGroup(const QString& caption, QWidget* parent)
     : QFrame(parent)
     , m_caption(caption)
 {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(3, 3, 3, 1);
+    layout->setContentsMargins(4, 4, 4, 2); // inside the 1-pixel border
     layout->setSpacing(0);
     m_buttons = new QHBoxLayout;
     m_buttons->setSpacing(2);
@@ -24,11 +77,24 @@ RibbonGroup::RibbonGroup(const QString& caption, QWidget* parent)
     auto* label = new QLabel(caption, this);
     label->setAlignment(Qt::AlignCenter);
     label->setObjectName(QStringLiteral("ribbonGroupCaption"));
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, kCaptionText);
+    pal.setColor(QPalette::Window, QColor(0xc2, 0xd9, 0xf1));
+    label->setPalette(pal);
+    label->setAutoFillBackground(true);
     layout->addWidget(label);
-    setStyleSheet(
-        QStringLiteral("qv--RibbonGroup { border: 1px solid #9ebfdb; border-radius: 3px;"
-                       " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #f5f9fe, stop:1 #dbe8f7); }"
-                       "QLabel#ribbonGroupCaption { color: #15428b; background: #c2d9f1; }"));
+}
+
+void RibbonGroup::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient back(0, 0, 0, height());
+    back.setColorAt(0, QColor(0xf5, 0xf9, 0xfe));
+    back.setColorAt(1, QColor(0xdb, 0xe8, 0xf7));
+    p.setBrush(back);
+    p.setPen(QColor(0x9e, 0xbf, 0xdb));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
 }
 
 QToolButton* RibbonGroup::addAction(QAction* action)
@@ -54,20 +120,23 @@ Ribbon::Ribbon(QWidget* parent)
     m_caption->setObjectName(QStringLiteral("ribbonCaption"));
     m_caption->setAlignment(Qt::AlignCenter);
     m_caption->setFixedHeight(22);
+    QLinearGradient strip(0, 0, 0, 1);
+    strip.setCoordinateMode(QGradient::ObjectBoundingMode);
+    strip.setColorAt(0, QColor(0xe3, 0xed, 0xf9));
+    strip.setColorAt(1, QColor(0xc4, 0xd8, 0xf0));
+    QPalette captionPal = m_caption->palette();
+    captionPal.setColor(QPalette::WindowText, kCaptionText);
+    captionPal.setBrush(QPalette::Window, strip);
+    m_caption->setPalette(captionPal);
+    m_caption->setAutoFillBackground(true);
     layout->addWidget(m_caption);
-    m_tabs = new QTabWidget(this);
+    m_tabs = new RibbonTabs(this);
     m_tabs->setDocumentMode(true);
     layout->addWidget(m_tabs);
     QPalette luna = palette();
-    luna.setColor(QPalette::Window, QColor(0xdf, 0xe9, 0xf5));
+    luna.setColor(QPalette::Window, kRibbonBack);
     setPalette(luna);
     setAutoFillBackground(true);
-    setStyleSheet(QStringLiteral("QLabel#ribbonCaption { color: #15428b; background: qlineargradient(x1:0, y1:0,"
-                                 " x2:0, y2:1, stop:0 #e3edf9, stop:1 #c4d8f0); }"
-                                 "QTabWidget::pane { background: #dfe9f5; border-top: 1px solid #8db2e3; }"
-                                 "QTabBar::tab { padding: 3px 10px; color: #15428b; }"
-                                 "QTabBar::tab:selected { background: #dfe9f5; border: 1px solid #8db2e3;"
-                                 " border-bottom: none; }"));
 }
 
 void Ribbon::setCaption(const QString& caption)

@@ -22,6 +22,9 @@ public:
     QToolButton* addAction(QAction* action);
     QString caption() const { return m_caption; }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     QString m_caption;
     QHBoxLayout* m_buttons;
