@@ -20,6 +20,7 @@ namespace {
 
 constexpr SQLULEN kRowsPerBlock = 128;
 constexpr SQLULEN kMaxChars = 8192;
+constexpr qsizetype kKeptPerConnection = 64;
 
 SQLHDBC connectionHandle(const QSqlDatabase& db)
 {
@@ -47,8 +48,9 @@ QString diagnostics(SQLSMALLINT type, SQLHANDLE handle)
     return out;
 }
 
-// Statements run again and again on a server (the save's numbering, lock and insert) keep their prepared plan for
-// the life of the connection: the server parses and plans them once, not at every save.
+// Statements run again and again (the save's numbering and insert, the look-ups and first windows of the windows)
+// keep their prepared plan for the life of the connection: the engine parses and plans them once, not at every run.
+// A kept SQLite statement holds no lock between runs: closing its cursor resets it.
 struct Preparada
 {
     SQLHDBC connection = SQL_NULL_HDBC;
@@ -143,7 +145,7 @@ FetchResult fetchOnce(const QSqlDatabase& db, const QString& sql, const QVariant
     st.writes = writes;
     const SQLHDBC connection = connectionHandle(db);
     bool prepared = false;
-    if (keep && engineOf(db) == Engine::PostgreSQL) {
+    if (keep) {
         auto& deLaConexion = preparadas()[db.connectionName()];
         const auto found = deLaConexion.constFind(sql);
         if (found != deLaConexion.cend() && found->connection == connection) {
@@ -151,6 +153,14 @@ FetchResult fetchOnce(const QSqlDatabase& db, const QString& sql, const QVariant
             prepared = true;
         } else {
             deLaConexion.remove(sql);
+            if (deLaConexion.size() >= kKeptPerConnection) {
+                // Only fixed texts are kept, so this is not reached in use; it bounds a misuse all the same.
+                for (const Preparada& p : std::as_const(deLaConexion)) {
+                    if (p.connection == connection)
+                        SQLFreeHandle(SQL_HANDLE_STMT, p.handle);
+                }
+                deLaConexion.clear();
+            }
         }
         st.kept = sql;
     }

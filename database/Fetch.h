@@ -17,8 +17,8 @@ struct FetchResult
     QVector<QVector<QVariant>> rows; // stored form (Values.h)
 };
 
-// KeepPrepared, for a statement run again and again on a server: it is prepared once per connection and run from its
-// plan afterwards. Only statements of a fixed text: every text kept stays until the connection closes.
+// KeepPrepared, for a statement run again and again: it is prepared once per connection and run from its plan
+// afterwards. Only statements of a fixed text (values bound): texts kept stay until the connection closes.
 enum class Reuse { Once, KeepPrepared };
 
 // binds are bound in order: texts as texts, anything else as a 32-bit integer. `columns`, when given, fixes the

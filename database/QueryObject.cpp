@@ -482,7 +482,10 @@ QList<QueryObject::Row> QueryObject::readFirstWindow(int limit)
                             .arg(keyName, m_base, windowStatement(nullptr, 0, false, 0, limit, false, &binds));
     QList<ColumnDef> columns = m_described;
     columns << ColumnDef{QStringLiteral("qv_tope"), ColumnType::Integer};
-    detail::FetchResult r = detail::fetchAll(dataSource(m_dsn), sql, binds, &columns);
+    // Unfiltered, the text is fixed for the object and its plan is kept; a filtered one is planned for its pattern.
+    detail::FetchResult r =
+        detail::fetchAll(dataSource(m_dsn), sql, binds, &columns, QStringLiteral("LA CONSULTA"),
+                         m_filterText.isEmpty() ? detail::Reuse::KeepPrepared : detail::Reuse::Once);
     m_cap = 0;
     QList<Row> rows;
     for (Row& row : r.rows) {

@@ -80,8 +80,10 @@ QList<TableObject::Row> TableObject::fetch(const QString& where, const QVariantL
                             .arg(limit);
     QVariantList all = binds;
     all << m_cap;
-    detail::FetchResult result = detail::fetchAll(dataSource(m_dsn), sql, all, &m_table.columns,
-                                                  QStringLiteral("LA TABLA %1").arg(m_table.name));
+    // The texts come from this file only, with every value bound: few, and read again and again.
+    detail::FetchResult result =
+        detail::fetchAll(dataSource(m_dsn), sql, all, &m_table.columns, QStringLiteral("LA TABLA %1").arg(m_table.name),
+                         detail::Reuse::KeepPrepared);
     QList<Row> rows(result.rows.begin(), result.rows.end());
     if (descending)
         std::reverse(rows.begin(), rows.end());

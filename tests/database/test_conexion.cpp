@@ -8,8 +8,10 @@
 
 #include <QLineEdit>
 #include <QProcess>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
 
 // The database server restarts while the program is open: the program carries on without a restart of its own.
 class TestConexion : public QObject
@@ -64,19 +66,28 @@ private slots:
     }
 
     // The server parses the save's numbering and insert once per connection, and again on the connection that
-    // replaces a lost one.
+    // replaces a lost one; no statement is prepared twice.
     void saveStatementsArePreparedOncePerConnection()
     {
         const auto preparadas = [] {
             QSqlQuery q(qv::db::dataSource());
-            if (!q.exec(QStringLiteral("SELECT statement FROM pg_prepared_statements ORDER BY statement")))
+            if (!q.exec(QStringLiteral("SELECT statement FROM pg_prepared_statements")))
                 return QStringList{q.lastError().text()};
             QStringList textos;
             while (q.next())
-                textos << q.value(0).toString().section(QLatin1Char(' '), 0, 2);
+                textos << q.value(0).toString();
             return textos;
         };
-        const QStringList unaVez{QStringLiteral("INSERT INTO liquidaciones"), QStringLiteral("SELECT c.m, l.id,")};
+        const auto veces = [](const QStringList& textos, const QString& comienzo) {
+            return std::count_if(textos.begin(), textos.end(),
+                                 [&](const QString& t) { return t.startsWith(comienzo); });
+        };
+        const auto compruebaUnaVez = [&] {
+            const QStringList textos = preparadas();
+            QCOMPARE(veces(textos, QStringLiteral("INSERT INTO liquidaciones")), 1);
+            QCOMPARE(veces(textos, QStringLiteral("SELECT c.m, l.id,")), 1);
+            QCOMPARE(QSet<QString>(textos.begin(), textos.end()).size(), textos.size());
+        };
         qvtest::MessageRecorder m;
         TLiquidacionCargarForm carga;
         carga.FormShow();
@@ -85,14 +96,14 @@ private slots:
             carga.guardarClick();
         }
         QCOMPARE(m.texts().count(QStringLiteral("LIQUIDACIÓN REGISTRADA CORRECTAMENTE")), 3);
-        QCOMPARE(preparadas(), unaVez);
+        compruebaUnaVez();
 
         reiniciaServidor();
         m.clear();
         carga.periodo->setText(QStringLiteral("2013-04"));
         carga.guardarClick();
         QCOMPARE(m.texts(), QStringList{QStringLiteral("LIQUIDACIÓN REGISTRADA CORRECTAMENTE")});
-        QCOMPARE(preparadas(), unaVez);
+        compruebaUnaVez();
     }
 
     void readsHealAndAFailedWriteIsReportedOnce()

@@ -9,6 +9,7 @@
 #include "tests/support/TestDatabase.h"
 #include "tests/support/TestMain.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -360,6 +361,40 @@ private slots:
         t.Next();
         QVERIFY(t.Eof());
         QCOMPARE(t.FieldByName(QStringLiteral("Nombre")).AsString(), QStringLiteral("C"));
+    }
+
+    // Look-ups and first windows keep their statements prepared between runs; kept, they hold no lock, so another
+    // workstation still writes meanwhile.
+    void keptStatementsLeaveOthersFreeToWrite_data() { qvtest::addEngineRows(); }
+    void keptStatementsLeaveOthersFreeToWrite()
+    {
+        QFETCH(Engine, engine);
+        QV_SKIP_UNLESS_ENGINE(engine);
+        qvtest::makeDataSource(engine);
+        for (int i = 0; i < 40; ++i)
+            addEmployee(QStringLiteral("E%1").arg(i), QString::number(i));
+        TableObject t(QStringLiteral("Empleados"));
+        t.Open();
+        QVERIFY(t.LocateExact(QStringLiteral("Nombre"), QStringLiteral("E33")));
+        QueryObject lista(QStringLiteral("SELECT Nombre AS \"Nombre\", id AS \"id\" FROM Empleados"));
+        lista.setFirstWindow(20);
+        lista.Open();
+        lista.Close();
+        lista.Open(); // the kept first window, run again
+        {
+            QSqlDatabase otra = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("otro-puesto"));
+            otra.setDatabaseName(qv::db::kDataSourceName);
+            QVERIFY2(otra.open(), qPrintable(otra.lastError().text()));
+            QVERIFY(otra.transaction());
+            QSqlQuery q(otra);
+            QVERIFY2(q.exec(QStringLiteral("INSERT INTO Empleados (Nombre, Dni) VALUES ('OTRO', '99')")),
+                     qPrintable(q.lastError().text()));
+            QVERIFY2(otra.commit(), qPrintable(otra.lastError().text()));
+            otra.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("otro-puesto"));
+        QCOMPARE(countRows(QStringLiteral("Empleados")), 41);
+        QVERIFY(t.LocateExact(QStringLiteral("Nombre"), QStringLiteral("E34")));
     }
 
     void locateMatchesTheWalk_data() { qvtest::addEngineRows(); }
