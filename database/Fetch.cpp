@@ -4,6 +4,7 @@
 #include "database/Values.h"
 #include "platform/Errors.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QHash>
 #include <QSqlDriver>
@@ -61,6 +62,24 @@ QHash<QString, QHash<QString, Preparada>>& preparadas()
 {
     thread_local QHash<QString, QHash<QString, Preparada>> porConexion;
     return porConexion;
+}
+
+// A connection still open when the application ends is closed by Qt afterwards, and the SQLite driver refuses to
+// close one whose statements are not freed: they are freed as the application object goes.
+void liberaAlSalir()
+{
+    static bool hecho = false;
+    if (hecho || !QCoreApplication::instance())
+        return;
+    hecho = true;
+    qAddPostRoutine([] {
+        const QStringList nombres = preparadas().keys();
+        for (const QString& nombre : nombres) {
+            if (QSqlDatabase::contains(nombre))
+                forgetPrepared(QSqlDatabase::database(nombre, false));
+        }
+        preparadas().clear();
+    });
 }
 
 struct Statement
@@ -199,6 +218,7 @@ FetchResult fetchOnce(const QSqlDatabase& db, const QString& sql, const QVariant
             std::u16string text = sql.toStdU16String();
             st.check(SQLPrepareW(st.handle, reinterpret_cast<SQLWCHAR*>(text.data()), SQL_NTS), "prepare");
             preparadas()[db.connectionName()].insert(sql, Preparada{connection, st.handle});
+            liberaAlSalir();
         }
         st.check(SQLExecute(st.handle), "exec");
     } else {

@@ -131,8 +131,10 @@ private slots:
         program.start(QStringLiteral(QUELVORA_PROGRAM), {});
         QVERIFY(program.waitForFinished(60000));
         QCOMPARE(program.exitCode(), 0);
-        QCOMPARE(linesOf(QString::fromUtf8(program.readAllStandardError()), QStringLiteral("window [")),
-                 QStringList{"window [Quelvora] shown"});
+        const QString again = QString::fromUtf8(program.readAllStandardError());
+        QCOMPARE(linesOf(again, QStringLiteral("window [")), QStringList{"window [Quelvora] shown"});
+        // The connection closes cleanly at the end: nothing of it is left for the driver to refuse.
+        QVERIFY2(!again.contains(QStringLiteral("QODBCDriver")), qPrintable(again));
     }
 };
 
