@@ -134,6 +134,17 @@ QSqlQuery leeConsulta(const QString& dsn, const QString& sql, const QVariantList
     }
 }
 
+QSqlDatabase reopenDataSource(const QString& dsn)
+{
+    const QString name = connectionName(dsn);
+    if (QSqlDatabase::contains(name)) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        detail::forgetPrepared(db);
+        db.close();
+    }
+    return dataSource(dsn);
+}
+
 void closeDataSource(const QString& dsn)
 {
     const QString name = connectionName(dsn);

@@ -24,6 +24,10 @@ QSqlDatabase dataSource(const QString& dsn = kDataSourceName);
 // Closes and forgets the kept connection to dsn. Call only when no table or query object uses it.
 void closeDataSource(const QString& dsn = kDataSourceName);
 
+// Closes the kept connection to dsn and opens it again, with the data source's settings as they are now; table and
+// query objects follow it. Close the connection this way only: statements it keeps are freed first.
+QSqlDatabase reopenDataSource(const QString& dsn = kDataSourceName);
+
 // A lost connection (server restarted, network cut) heals: the statement that finds it throws kConexionPerdida and
 // marks the kept connection, and the next dataSource() opens it again.
 inline const QString kConexionPerdida = QStringLiteral(

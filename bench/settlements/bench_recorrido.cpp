@@ -222,7 +222,7 @@ int main(int argc, char** argv)
                                                       {QStringLiteral("Database"), database},
                                                       {QStringLiteral("Timeout"), QStringLiteral("5000")},
                                                       {QStringLiteral("Tracefile"), log}});
-            dataSource().close(); // the next statement opens it again, with the trace
+            qv::db::reopenDataSource(); // with the trace
         }
         marking = true;
         road();
