@@ -44,6 +44,14 @@ QString connectionText(const QString& dsn)
     return dsn;
 }
 
+// Every close of a kept connection goes through here: the SQLite driver will not close one whose kept statements
+// are still allocated.
+void cierra(QSqlDatabase db)
+{
+    detail::forgetPrepared(db);
+    db.close();
+}
+
 } // namespace
 
 QSqlDatabase dataSource(const QString& dsn)
@@ -51,10 +59,8 @@ QSqlDatabase dataSource(const QString& dsn)
     const QString name = connectionName(dsn);
     QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
                                                    : QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
-    if (perdidas().remove(name)) {
-        detail::forgetPrepared(db);
-        db.close(); // the same connection object, so every table and query object follows it
-    }
+    if (perdidas().remove(name))
+        cierra(db); // the same connection object, so every table and query object follows it
     if (db.isOpen())
         return db;
     db.setDatabaseName(connectionText(dsn));
@@ -106,8 +112,7 @@ bool reabreSiPerdida(const QSqlDatabase& db)
     if (!perdidas().remove(db.connectionName()))
         return false;
     QSqlDatabase kept = QSqlDatabase::database(db.connectionName(), false);
-    detail::forgetPrepared(kept);
-    kept.close();
+    cierra(kept);
     return kept.open();
 }
 
@@ -137,11 +142,8 @@ QSqlQuery leeConsulta(const QString& dsn, const QString& sql, const QVariantList
 QSqlDatabase reopenDataSource(const QString& dsn)
 {
     const QString name = connectionName(dsn);
-    if (QSqlDatabase::contains(name)) {
-        QSqlDatabase db = QSqlDatabase::database(name, false);
-        detail::forgetPrepared(db);
-        db.close();
-    }
+    if (QSqlDatabase::contains(name))
+        cierra(QSqlDatabase::database(name, false));
     return dataSource(dsn);
 }
 
@@ -151,11 +153,7 @@ void closeDataSource(const QString& dsn)
     perdidas().remove(name);
     if (!QSqlDatabase::contains(name))
         return;
-    {
-        QSqlDatabase db = QSqlDatabase::database(name, false);
-        detail::forgetPrepared(db);
-        db.close();
-    }
+    cierra(QSqlDatabase::database(name, false));
     QSqlDatabase::removeDatabase(name);
 }
 
