@@ -21,13 +21,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const qv::ReportError&) {
         return 0;
     }
+    // The template's own text may spell the marker, even across a tag that renders nothing ("<{{ %}}qv..."): a
+    // value came out unescaped only when the marker shows more often than with empty values.
     const std::string marker = "<qv\"&>";
-    if (text.toStdString().find(marker) != std::string::npos)
-        return 0;
-    mstch::map row{{"a", marker}, {"b", marker}};
-    mstch::map root{{"a", marker}, {"b", marker}, {"x", mstch::array{row, row}}, {"y", row}, {"t", true}};
-    const std::string out = mstch::render(text.toStdString(), root);
-    if (out.find(marker) != std::string::npos)
+    const auto render = [&](const std::string& value) {
+        mstch::map row{{"a", value}, {"b", value}};
+        mstch::map root{{"a", value}, {"b", value}, {"x", mstch::array{row, row}}, {"y", row}, {"t", true}};
+        const std::string out = mstch::render(text.toStdString(), root);
+        size_t n = 0;
+        for (size_t at = out.find(marker); at != std::string::npos; at = out.find(marker, at + 1))
+            ++n;
+        return n;
+    };
+    if (render(marker) > render(std::string()))
         std::abort();
     return 0;
 }
