@@ -23,29 +23,41 @@ QString carpetaDelArchivo(const QString& periodo)
 void escribePdfAtomico(const QString& ruta, const QString& titulo,
                        const std::function<void(QPagedPaintDevice& device)>& pinta)
 {
+    PdfAtomico(ruta).escribe(titulo, pinta);
+}
+
+PdfAtomico::PdfAtomico(const QString& ruta)
+    : m_ruta(ruta)
+{
     const QFileInfo destino(ruta);
     if (!QDir().mkpath(destino.absolutePath()))
         throw ReportError(
             QStringLiteral("NO SE PUEDE CREAR LA CARPETA %1").arg(QDir::toNativeSeparators(destino.absolutePath())));
-    QSaveFile archivo(ruta);
-    if (!archivo.open(QIODevice::WriteOnly))
+    m_archivo = std::make_unique<QSaveFile>(ruta);
+    if (!m_archivo->open(QIODevice::WriteOnly))
         throw ReportError(QStringLiteral("NO SE PUEDE ESCRIBIR EN %1 (%2)")
-                              .arg(QDir::toNativeSeparators(destino.absolutePath()), archivo.errorString()));
+                              .arg(QDir::toNativeSeparators(destino.absolutePath()), m_archivo->errorString()));
+}
+
+PdfAtomico::~PdfAtomico() = default; // an unwritten QSaveFile removes its temporary file
+
+void PdfAtomico::escribe(const QString& titulo, const std::function<void(QPagedPaintDevice& device)>& pinta)
+{
     {
-        QPdfWriter writer(&archivo);
+        QPdfWriter writer(m_archivo.get());
         writer.setTitle(titulo);
         writer.setCreator(titulo);
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
         pinta(writer); // the painter ends inside, which writes the file's tail
     }
-    if (archivo.size() == 0) {
-        archivo.cancelWriting();
-        throw ReportError(QStringLiteral("NO SE PUDO GENERAR EL PDF %1").arg(QDir::toNativeSeparators(ruta)));
+    if (m_archivo->size() == 0) {
+        m_archivo->cancelWriting();
+        throw ReportError(QStringLiteral("NO SE PUDO GENERAR EL PDF %1").arg(QDir::toNativeSeparators(m_ruta)));
     }
-    if (!archivo.commit())
-        throw ReportError(
-            QStringLiteral("NO SE PUEDE GUARDAR %1 (%2)").arg(QDir::toNativeSeparators(ruta), archivo.errorString()));
+    if (!m_archivo->commit())
+        throw ReportError(QStringLiteral("NO SE PUEDE GUARDAR %1 (%2)")
+                              .arg(QDir::toNativeSeparators(m_ruta), m_archivo->errorString()));
 }
 
 } // namespace qv

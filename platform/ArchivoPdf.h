@@ -5,8 +5,10 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
 class QPagedPaintDevice;
+class QSaveFile;
 
 namespace qv {
 
@@ -17,5 +19,23 @@ QString carpetaDelArchivo(const QString& periodo);
 // it over the target only once complete. Throws ReportError with the reason.
 void escribePdfAtomico(const QString& ruta, const QString& titulo,
                        const std::function<void(QPagedPaintDevice& device)>& pinta);
+
+// The same in two steps, so that a folder or file that cannot be written is known at once and the painting may
+// run later, on another thread: the constructor creates the folder and opens the temporary file (ReportError);
+// escribe paints, and renames the file over the target (ReportError). Destroyed unwritten, the target is untouched.
+class PdfAtomico
+{
+public:
+    explicit PdfAtomico(const QString& ruta);
+    ~PdfAtomico();
+    PdfAtomico(const PdfAtomico&) = delete;
+    PdfAtomico& operator=(const PdfAtomico&) = delete;
+
+    void escribe(const QString& titulo, const std::function<void(QPagedPaintDevice& device)>& pinta);
+
+private:
+    QString m_ruta;
+    std::unique_ptr<QSaveFile> m_archivo;
+};
 
 } // namespace qv

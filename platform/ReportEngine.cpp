@@ -20,6 +20,7 @@
 #include <QTextDocumentFragment>
 
 #include <exception>
+#include <memory>
 #include <mstch/mstch.hpp>
 
 namespace qv {
@@ -361,10 +362,12 @@ QString ReportEngine::run(const QString& templateText, const QString& reportName
     setup.header = metaValue(setup.html, QStringLiteral("header"));
     setup.footer = metaValue(setup.html, QStringLiteral("footer"));
 
+    // The hook's painter holds its own copy of the pages: a copy may still be written after this run ends.
     if (m_outputHook)
         m_outputHook(reportName, setup.html,
-                     [&setup](QPagedPaintDevice& device, const std::function<void(int)>& progress) {
-                         paintReport(device, setup, progress);
+                     [kept = std::make_shared<const PageSetup>(setup)](QPagedPaintDevice& device,
+                                                                       const std::function<void(int)>& progress) {
+                         paintReport(device, *kept, progress);
                      });
 
     const QString folder = outputFolder();

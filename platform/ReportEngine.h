@@ -63,7 +63,8 @@ public:
 using ReportPainter = std::function<void(QPagedPaintDevice& device, const std::function<void(int page)>& progress)>;
 
 // Called by a run once the report is expanded and before it goes anywhere (preview, test folder): it may check
-// the pages and write copies of them through paint. What it throws ends the run before any output.
+// the pages and write copies of them through paint. What it throws ends the run before any output. paint may be
+// kept and called after the run, from another thread, on a device of that thread (it touches no window).
 using ReportOutputHook =
     std::function<void(const QString& reportName, const QString& html, const ReportPainter& paint)>;
 

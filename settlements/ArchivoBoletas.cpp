@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QLoggingCategory>
+#include <memory>
 
 Q_LOGGING_CATEGORY(lcArchivo, "qv.archivo")
 
@@ -39,6 +40,19 @@ QString archivoEmpleados(const BoletaImpresa& b)
     return archivo(QStringLiteral("empleados"), b);
 }
 
+ImpresionArchivada::ImpresionArchivada(Fuente fuente)
+    : m_fuente(std::move(fuente))
+{}
+
+ImpresionArchivada::~ImpresionArchivada()
+{
+    // Left by an error: the copies are finished, but a message box has no place in here.
+    for (Copia* c : {&m_boletaPdf, &m_empleadosPdf})
+        if (c->error.valid())
+            if (const QString motivo = c->error.get(); !motivo.isEmpty())
+                qCWarning(lcArchivo) << "archive not written:" << motivo;
+}
+
 const std::optional<BoletaImpresa>& ImpresionArchivada::boleta()
 {
     if (!m_boleta)
@@ -54,26 +68,74 @@ ReportOutputHook ImpresionArchivada::hook()
             return;
         if (reporte == kReporteBoleta) {
             verificaCodigosDeBarras(html, b->codigo, b->numero);
-            archiva(archivoBoleta(*b), paint, m_pdfBoleta);
+            archiva(archivoBoleta(*b), paint, m_boletaPdf);
         } else if (reporte == kReporteEmpleados) {
-            archiva(archivoEmpleados(*b), paint, m_pdfEmpleados);
+            archiva(archivoEmpleados(*b), paint, m_empleadosPdf);
         }
     };
 }
 
-void ImpresionArchivada::archiva(const QString& ruta, const ReportPainter& paint, QString& escrito)
+QString ImpresionArchivada::pdfBoleta()
 {
-    escrito.clear();
+    espera(m_boletaPdf);
+    return m_boletaPdf.escrita;
+}
+
+QString ImpresionArchivada::pdfEmpleados()
+{
+    espera(m_empleadosPdf);
+    return m_empleadosPdf.escrita;
+}
+
+void ImpresionArchivada::termina()
+{
+    espera(m_boletaPdf);
+    espera(m_empleadosPdf);
+}
+
+void ImpresionArchivada::archiva(const QString& ruta, const ReportPainter& paint, Copia& copia)
+{
+    espera(copia); // the same report printed again in one print: one copy at a time
+    copia.ruta = ruta;
+    copia.escrita.clear();
+    std::shared_ptr<PdfAtomico> archivo;
     try {
-        escribePdfAtomico(ruta, kApplicationTitle, [&paint](QPagedPaintDevice& device) { paint(device, [](int) {}); });
-        escrito = ruta;
+        archivo = std::make_shared<PdfAtomico>(ruta);
     } catch (const ReportError& e) {
-        qCWarning(lcArchivo) << "archive not written:" << e.message();
-        if (!m_avisado)
-            showRefusal(QStringLiteral("NO SE PUDO GUARDAR LA COPIA EN PDF DE LA BOLETA %1: %2. LA IMPRESIÓN CONTINÚA")
-                            .arg(boleta()->numero, e.message()));
-        m_avisado = true;
+        avisa(e.message());
+        return;
     }
+    // The copy is painted on its own thread, on a writer of that thread; the pages are the painter's own.
+    copia.error = std::async(std::launch::async, [archivo, paint]() -> QString {
+        try {
+            archivo->escribe(kApplicationTitle, [&paint](QPagedPaintDevice& device) { paint(device, [](int) {}); });
+            return {};
+        } catch (const ReportError& e) {
+            return e.message();
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        }
+    });
+}
+
+void ImpresionArchivada::espera(Copia& copia)
+{
+    if (!copia.error.valid())
+        return;
+    const QString motivo = copia.error.get();
+    if (motivo.isEmpty())
+        copia.escrita = copia.ruta;
+    else
+        avisa(motivo);
+}
+
+void ImpresionArchivada::avisa(const QString& motivo)
+{
+    qCWarning(lcArchivo) << "archive not written:" << motivo;
+    if (!m_avisado)
+        showRefusal(QStringLiteral("NO SE PUDO GUARDAR LA COPIA EN PDF DE LA BOLETA %1: %2. LA IMPRESIÓN CONTINÚA")
+                        .arg(boleta()->numero, motivo));
+    m_avisado = true;
 }
 
 } // namespace qv

@@ -7,12 +7,13 @@
 //   qv::ImpresionArchivada impresion([&] { return settlementOnTheCurrentRow(); });
 //   engine.setOutputHook(impresion.hook());
 //   ... run the reports ...
-//   impresion.pdfBoleta(); // the slip's archive file, empty when it could not be written
+//   impresion.pdfBoleta(); // the slip's archive file once written, empty when it could not be
 
 #include "platform/ReportEngine.h"
 
 #include <QString>
 #include <functional>
+#include <future>
 #include <optional>
 
 namespace qv {
@@ -37,27 +38,42 @@ public:
     // The settlement being printed, asked for once the first report has opened its datasets; none when the
     // list stands on no settlement (a blank slip is neither checked nor kept).
     using Fuente = std::function<std::optional<BoletaImpresa>()>;
-    explicit ImpresionArchivada(Fuente fuente)
-        : m_fuente(std::move(fuente))
-    {}
+    explicit ImpresionArchivada(Fuente fuente);
+    // Waits for the copies still being written.
+    ~ImpresionArchivada();
+    ImpresionArchivada(const ImpresionArchivada&) = delete;
+    ImpresionArchivada& operator=(const ImpresionArchivada&) = delete;
 
     // The engine hook: the slip report throws ReportError naming the slip when a barcode does not read back as
-    // the stored digits; both reports are then written to the archive. A folder that cannot be written is said
-    // once per print, and the print goes on.
+    // the stored digits. Each report's copy is then painted on a thread of its own while the print goes on; a
+    // folder or file that cannot be written is said at once, a copy that fails later when it is waited for,
+    // once per print either way, and the print goes on.
     ReportOutputHook hook();
 
-    QString pdfBoleta() const { return m_pdfBoleta; }
-    QString pdfEmpleados() const { return m_pdfEmpleados; }
+    // The copy's file once written, empty when it could not be; both wait for the copy.
+    QString pdfBoleta();
+    QString pdfEmpleados();
+    // Waits for both copies.
+    void termina();
 
 private:
-    void archiva(const QString& ruta, const ReportPainter& paint, QString& escrito);
+    struct Copia
+    {
+        QString ruta;
+        std::future<QString> error; // empty once written
+        QString escrita;
+    };
+
+    void archiva(const QString& ruta, const ReportPainter& paint, Copia& copia);
+    void espera(Copia& copia);
+    void avisa(const QString& motivo);
 
     const std::optional<BoletaImpresa>& boleta();
 
     Fuente m_fuente;
     std::optional<std::optional<BoletaImpresa>> m_boleta;
-    QString m_pdfBoleta;
-    QString m_pdfEmpleados;
+    Copia m_boletaPdf;
+    Copia m_empleadosPdf;
     bool m_avisado = false;
 };
 

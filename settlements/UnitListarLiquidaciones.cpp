@@ -374,7 +374,14 @@ void TLiquidacionesListadosForm::ImprimirBoleta1Click()
     });
     RvSystem1.setOutputHook(impresion.hook());
     const auto quitaHook = qScopeGuard([this] { RvSystem1.setOutputHook(nullptr); });
-    RvProject1.execute();
+    // The copies are written while the reports go on; the print ends once both are on disk.
+    try {
+        RvProject1.execute();
+        RvProject2.execute();
+    } catch (...) {
+        m_pdfBoleta = impresion.pdfBoleta();
+        throw;
+    }
+    impresion.termina();
     m_pdfBoleta = impresion.pdfBoleta();
-    RvProject2.execute();
 }

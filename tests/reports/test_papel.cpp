@@ -15,10 +15,12 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <memory>
 
 using qvtest::ListDatasets;
@@ -237,6 +239,52 @@ private slots:
         QCOMPARE(QDir(m_out->path()).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase),
                  (QStringList{"boleta.pdf", "Empleados.pdf"}));
         QFile::remove(archive());
+    }
+
+    // Each copy is painted on a thread of its own while the print goes on. Waiting for it gives the whole file
+    // even when the painting is slow; a painting that fails there is said once, when the copies are waited for,
+    // and leaves neither the file nor its temporary behind.
+    void copyPaintedOnItsOwnThreadIsWaitedFor_data()
+    {
+        QTest::addColumn<bool>("falla");
+        QTest::newRow("slow painting") << false;
+        QTest::newRow("painting that fails") << true;
+    }
+    void copyPaintedOnItsOwnThreadIsWaitedFor()
+    {
+        QFETCH(bool, falla);
+        MessageRecorder rec;
+        const qv::ReportPainter pinta = [falla](QPagedPaintDevice& device, const std::function<void(int)>&) {
+            QThread::msleep(300);
+            if (falla)
+                throw qv::ReportError(QStringLiteral("SIN LUGAR EN EL DISCO"));
+            QPainter painter(&device);
+            painter.drawText(QPointF(500, 500), kBoleta.numero);
+        };
+        const QString html = m_engine->expand(m_slipTemplate, qv::kReporteBoleta);
+        qv::ImpresionArchivada impresion([] { return kBoleta; });
+        impresion.hook()(qv::kReporteBoleta, html, pinta);
+        impresion.hook()(qv::kReporteEmpleados, html, pinta);
+        QVERIFY(rec.records.isEmpty()); // nothing is said before the copies are waited for
+        impresion.termina();
+        const QString folder = archive() + QStringLiteral("/2012-04");
+        if (falla) {
+            QCOMPARE(rec.records.size(), 1);
+            QCOMPARE(rec.records[0].kind, qv::MessageKind::Refusal);
+            QCOMPARE(rec.records[0].text, QStringLiteral("NO SE PUDO GUARDAR LA COPIA EN PDF DE LA BOLETA "
+                                                         "000100000042: SIN LUGAR EN EL DISCO. LA IMPRESIÓN CONTINÚA"));
+            QVERIFY(impresion.pdfBoleta().isEmpty());
+            QVERIFY(impresion.pdfEmpleados().isEmpty());
+            QDir dir(folder);
+            dir.setFilter(QDir::Files | QDir::Hidden);
+            QCOMPARE(dir.entryList(), QStringList());
+        } else {
+            QVERIFY(rec.records.isEmpty());
+            QCOMPARE(impresion.pdfBoleta(), folder + QStringLiteral("/boleta-000100000042-42.pdf"));
+            QCOMPARE(impresion.pdfEmpleados(), folder + QStringLiteral("/empleados-000100000042-42.pdf"));
+            QVERIFY(qvtest::pdfText(impresion.pdfBoleta()).contains(kBoleta.numero));
+            QVERIFY(qvtest::pdfText(impresion.pdfEmpleados()).contains(kBoleta.numero));
+        }
     }
 
     // On a printer-like output the page moves by the offsets and grows by the scale from the sheet's corner;
