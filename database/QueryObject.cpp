@@ -7,6 +7,7 @@
 #include "database/Values.h"
 #include "platform/Errors.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -302,7 +303,21 @@ bool QueryObject::countSomeRows(int atMost)
 {
     if (!m_active || !m_windowed || m_counted)
         return true;
-    countFrom(std::max(1, atMost));
+    if (atMost > 0) {
+        countFrom(atMost);
+        return m_counted;
+    }
+    // A step's cost grows with the pages it reads that are not in memory, and those grow with the table; its
+    // size follows its time instead, within bounds that keep the statements few.
+    constexpr int kLeast = 250, kMost = 50000;
+    QElapsedTimer clock;
+    clock.start();
+    countFrom(m_countStep);
+    const qint64 us = clock.nsecsElapsed() / 1000;
+    if (us > 1200)
+        m_countStep = std::max(kLeast, m_countStep / 2);
+    else if (us < 400)
+        m_countStep = std::min(kMost, m_countStep * 2);
     return m_counted;
 }
 

@@ -71,8 +71,9 @@ public:
     int knownRows() const;
     bool allRowsKnown() const { return !m_active || !m_windowed || m_counted; }
     void readFurther(); // reads the next window after the known rows
-    // Counts up to `atMost` more of the rows (a step of a few ms, whatever the table); true once all are counted.
-    bool countSomeRows(int atMost = 10000);
+    // Counts up to `atMost` more of the rows; true once all are counted. Without a number, the step is sized by
+    // the time the steps before took, so that each takes about a millisecond whatever the table and the engine.
+    bool countSomeRows(int atMost = 0);
     // Rows read when the rows start again (open, filter, refresh): what the first screen shows. Later reads are
     // whole windows.
     void setFirstWindow(int rows);
@@ -147,6 +148,7 @@ private:
     mutable int m_known = 0;                   // rows known to exist before they are counted
     mutable std::optional<qint64> m_countedTo; // a count in steps has counted the rows up to this key
     mutable int m_countedSoFar = 0;            // and found this many
+    int m_countStep = 2000;                    // rows of the next timed count step
     mutable QList<Row> m_window;               // rows m_winStart .. m_winStart + size - 1
     mutable int m_winStart = 0;
     QList<Row> m_appended;              // rows added through this object since, shown after the others
