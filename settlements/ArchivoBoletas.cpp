@@ -47,10 +47,13 @@ ImpresionArchivada::ImpresionArchivada(Fuente fuente)
 ImpresionArchivada::~ImpresionArchivada()
 {
     // Left by an error: the copies are finished, but a message box has no place in here.
-    for (Copia* c : {&m_boletaPdf, &m_empleadosPdf})
-        if (c->error.valid())
-            if (const QString motivo = c->error.get(); !motivo.isEmpty())
-                qCWarning(lcArchivo) << "archive not written:" << motivo;
+    for (Copia* c : {&m_boletaPdf, &m_empleadosPdf}) {
+        if (!c->hilo)
+            continue;
+        c->hilo->wait();
+        if (!c->resultado->escrito)
+            qCWarning(lcArchivo) << "archive not written:" << c->resultado->motivo;
+    }
 }
 
 const std::optional<BoletaImpresa>& ImpresionArchivada::boleta()
@@ -106,27 +109,31 @@ void ImpresionArchivada::archiva(const QString& ruta, const ReportPainter& paint
         return;
     }
     // The copy is painted on its own thread, on a writer of that thread; the pages are the painter's own.
-    copia.error = std::async(std::launch::async, [archivo, paint]() -> QString {
+    auto resultado = std::make_shared<Resultado>();
+    copia.resultado = resultado;
+    copia.hilo.reset(QThread::create([archivo, paint, resultado] {
         try {
             archivo->escribe(kApplicationTitle, [&paint](QPagedPaintDevice& device) { paint(device, [](int) {}); });
-            return {};
+            resultado->escrito = true;
         } catch (const ReportError& e) {
-            return e.message();
+            resultado->motivo = e.message();
         } catch (const std::exception& e) {
-            return QString::fromUtf8(e.what());
+            resultado->motivo = QString::fromUtf8(e.what());
         }
-    });
+    }));
+    copia.hilo->start();
 }
 
 void ImpresionArchivada::espera(Copia& copia)
 {
-    if (!copia.error.valid())
+    if (!copia.hilo)
         return;
-    const QString motivo = copia.error.get();
-    if (motivo.isEmpty())
+    copia.hilo->wait();
+    copia.hilo.reset();
+    if (copia.resultado->escrito)
         copia.escrita = copia.ruta;
     else
-        avisa(motivo);
+        avisa(copia.resultado->motivo);
 }
 
 void ImpresionArchivada::avisa(const QString& motivo)

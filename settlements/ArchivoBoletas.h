@@ -12,8 +12,9 @@
 #include "platform/ReportEngine.h"
 
 #include <QString>
+#include <QThread>
 #include <functional>
-#include <future>
+#include <memory>
 #include <optional>
 
 namespace qv {
@@ -57,10 +58,16 @@ public:
     void termina();
 
 private:
+    struct Resultado
+    {
+        bool escrito = false;
+        QString motivo;
+    };
     struct Copia
     {
         QString ruta;
-        std::future<QString> error; // empty once written
+        std::unique_ptr<QThread> hilo; // a Qt thread: the text layout starts timers, which want one
+        std::shared_ptr<Resultado> resultado;
         QString escrita;
     };
 

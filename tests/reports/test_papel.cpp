@@ -12,6 +12,8 @@
 #include "tests/support/PdfTools.h"
 #include "tests/support/TestMain.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -21,6 +23,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
 #include <memory>
 
 using qvtest::ListDatasets;
@@ -254,7 +257,11 @@ private slots:
     {
         QFETCH(bool, falla);
         MessageRecorder rec;
-        const qv::ReportPainter pinta = [falla](QPagedPaintDevice& device, const std::function<void(int)>&) {
+        // The text layout starts timers while it works, which only a Qt thread can hold.
+        auto enHiloQt = std::make_shared<std::atomic<int>>(0);
+        const qv::ReportPainter pinta = [falla, enHiloQt](QPagedPaintDevice& device, const std::function<void(int)>&) {
+            if (QThread::currentThread() != qApp->thread() && QAbstractEventDispatcher::instance())
+                ++*enHiloQt;
             QThread::msleep(300);
             if (falla)
                 throw qv::ReportError(QStringLiteral("SIN LUGAR EN EL DISCO"));
@@ -267,6 +274,7 @@ private slots:
         impresion.hook()(qv::kReporteEmpleados, html, pinta);
         QVERIFY(rec.records.isEmpty()); // nothing is said before the copies are waited for
         impresion.termina();
+        QCOMPARE(enHiloQt->load(), 2);
         const QString folder = archive() + QStringLiteral("/2012-04");
         if (falla) {
             QCOMPARE(rec.records.size(), 1);
