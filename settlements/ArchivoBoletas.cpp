@@ -119,6 +119,8 @@ void ImpresionArchivada::archiva(const QString& ruta, const ReportPainter& paint
             resultado->motivo = e.message();
         } catch (const std::exception& e) {
             resultado->motivo = QString::fromUtf8(e.what());
+        } catch (...) {
+            resultado->motivo = QStringLiteral("ERROR DESCONOCIDO");
         }
     }));
     copia.hilo->start();
