@@ -21,8 +21,12 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -579,6 +583,64 @@ private slots:
             QVERIFY(texto.contains(QStringLiteral("APELLIDO%1, NOMBRE").arg(i, 3, 10, QLatin1Char('0'))));
         for (int p = 1; p <= pages; ++p)
             QVERIFY(texto.contains(QStringLiteral("Página %1 de %2").arg(p).arg(pages)));
+    }
+
+    // Through the preview, as a clerk prints: each archive copy is painted on its own thread while the preview
+    // shows its pages, and the print ends with both copies whole on disk.
+    void printThroughThePreviewKeepsBothCopies()
+    {
+        const qint64 id = guardaLiquidacion({QStringLiteral("2012-06")});
+        QList<QPair<QString, QString>> muchos;
+        for (int i = 1; i <= 200; ++i)
+            muchos.append(
+                {QStringLiteral("APELLIDO%1, NOMBRE").arg(i, 3, 10, QLatin1Char('0')), QString::number(20000000 + i)});
+        vincula(id, muchos);
+        m_w = std::make_unique<TLiquidacionesListadosForm>();
+        muestra();
+        QVERIFY(m_w->PosicionaEnLiquidacion(id));
+        qv::ReportEngine::setOutputFolder(QString());
+        const QByteArray testDir = qgetenv("QUELVORA_TEST_REPORT_DIR");
+        qunsetenv("QUELVORA_TEST_REPORT_DIR");
+        const auto restaura = qScopeGuard([&] {
+            qv::ReportEngine::setOutputFolder(m_out->path());
+            if (!testDir.isEmpty())
+                qputenv("QUELVORA_TEST_REPORT_DIR", testDir);
+        });
+        QStringList previews;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QPrintPreviewDialog*>(w);
+                if (!dialog || !dialog->isVisible())
+                    continue;
+                auto* widget = dialog->findChild<QPrintPreviewWidget*>();
+                if (!widget || widget->pageCount() == 0)
+                    continue;
+                previews << QString::number(widget->pageCount());
+                dialog->reject();
+            }
+        });
+        poll.start(20);
+        qvtest::MessageRecorder messages;
+
+        m_w->ImprimirBoleta1Click();
+        poll.stop();
+        QVERIFY2(messages.records.isEmpty(), qPrintable(messages.texts().join(u'|')));
+        QCOMPARE(previews.size(), 2);
+        QCOMPARE(previews[0], QStringLiteral("1"));
+        const int pages = previews[1].toInt();
+        QVERIFY(pages > 1);
+        QVERIFY(salidas().isEmpty()); // nothing went to the test folder
+
+        const QString carpeta =
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Quelvora/2012-06/");
+        const QString boleta = m_w->pdfBoletaImpresa();
+        QVERIFY2(boleta.startsWith(carpeta + QStringLiteral("boleta-")), qPrintable(boleta));
+        QVERIFY(pdfText(boleta).contains(QStringLiteral("2012-06")));
+        const QStringList listas = QDir(carpeta).entryList({QStringLiteral("empleados-*-%1.pdf").arg(id)}, QDir::Files);
+        QCOMPARE(listas.size(), 1);
+        QCOMPARE(pdfPages(carpeta + listas[0]), pages);
+        QVERIFY(pdfText(carpeta + listas[0]).contains(QStringLiteral("APELLIDO200, NOMBRE")));
     }
 
     void missingReportFile_data()
