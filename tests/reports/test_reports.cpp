@@ -8,6 +8,7 @@
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/PdfTools.h"
 #include "tests/support/TestMain.h"
+#include "tests/support/VistaPrevia.h"
 
 #include <QDir>
 #include <QFile>
@@ -579,22 +580,18 @@ private slots:
         double zoom = 0;
         bool seen = false;
         QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* dialog = qobject_cast<QPrintPreviewDialog*>(w);
-                if (!dialog || !dialog->isVisible())
-                    continue;
-                auto* widget = dialog->findChild<QPrintPreviewWidget*>();
-                if (!widget || widget->pageCount() == 0 || widget->zoomMode() != QPrintPreviewWidget::CustomZoom)
-                    continue;
+        qvtest::cierraVistasPrevias(
+            poll,
+            [&](QPrintPreviewDialog& dialog, QPrintPreviewWidget& widget) {
+                if (widget.zoomMode() != QPrintPreviewWidget::CustomZoom)
+                    return false;
                 seen = true;
-                title = dialog->windowTitle();
-                docName = dialog->printer()->docName();
-                zoom = widget->zoomFactor();
-                dialog->reject();
-            }
-        });
-        poll.start(50);
+                title = dialog.windowTitle();
+                docName = dialog.printer()->docName();
+                zoom = widget.zoomFactor();
+                return true;
+            },
+            50);
         const QString result = qv::ReportProject(QStringLiteral("boleta.rav"), m_engine.get()).execute();
         qApp->removeEventFilter(&spy);
         QVERIFY(seen);

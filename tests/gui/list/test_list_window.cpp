@@ -10,6 +10,7 @@
 #include "tests/support/PdfTools.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/TestMain.h"
+#include "tests/support/VistaPrevia.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -21,8 +22,6 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -195,6 +194,20 @@ class TestListWindow : public QObject
     QStringList salidas() const
     {
         return QDir(m_out->path()).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
+    }
+
+    // A settlement of 2012-06 covering 200 employees (a list of several pages), shown in a new list window.
+    qint64 conDoscientos()
+    {
+        const qint64 id = guardaLiquidacion({QStringLiteral("2012-06")});
+        QList<QPair<QString, QString>> muchos;
+        for (int i = 1; i <= 200; ++i)
+            muchos.append(
+                {QStringLiteral("APELLIDO%1, NOMBRE").arg(i, 3, 10, QLatin1Char('0')), QString::number(20000000 + i)});
+        vincula(id, muchos);
+        m_w = std::make_unique<TLiquidacionesListadosForm>();
+        muestra();
+        return id;
     }
 
 private slots:
@@ -565,14 +578,7 @@ private slots:
 
     void longEmployeeListRunsOverNumberedPages()
     {
-        const qint64 id = guardaLiquidacion({QStringLiteral("2012-06")});
-        QList<QPair<QString, QString>> muchos;
-        for (int i = 1; i <= 200; ++i)
-            muchos.append(
-                {QStringLiteral("APELLIDO%1, NOMBRE").arg(i, 3, 10, QLatin1Char('0')), QString::number(20000000 + i)});
-        vincula(id, muchos);
-        m_w = std::make_unique<TLiquidacionesListadosForm>();
-        muestra();
+        conDoscientos();
         m_w->ImprimirBoleta1Click();
 
         const QString pdf = m_out->filePath(QStringLiteral("Empleados.pdf"));
@@ -589,14 +595,7 @@ private slots:
     // shows its pages, and the print ends with both copies whole on disk.
     void printThroughThePreviewKeepsBothCopies()
     {
-        const qint64 id = guardaLiquidacion({QStringLiteral("2012-06")});
-        QList<QPair<QString, QString>> muchos;
-        for (int i = 1; i <= 200; ++i)
-            muchos.append(
-                {QStringLiteral("APELLIDO%1, NOMBRE").arg(i, 3, 10, QLatin1Char('0')), QString::number(20000000 + i)});
-        vincula(id, muchos);
-        m_w = std::make_unique<TLiquidacionesListadosForm>();
-        muestra();
+        const qint64 id = conDoscientos();
         QVERIFY(m_w->PosicionaEnLiquidacion(id));
         qv::ReportEngine::setOutputFolder(QString());
         const QByteArray testDir = qgetenv("QUELVORA_TEST_REPORT_DIR");
@@ -608,19 +607,10 @@ private slots:
         });
         QStringList previews;
         QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* dialog = qobject_cast<QPrintPreviewDialog*>(w);
-                if (!dialog || !dialog->isVisible())
-                    continue;
-                auto* widget = dialog->findChild<QPrintPreviewWidget*>();
-                if (!widget || widget->pageCount() == 0)
-                    continue;
-                previews << QString::number(widget->pageCount());
-                dialog->reject();
-            }
+        qvtest::cierraVistasPrevias(poll, [&](QPrintPreviewDialog&, QPrintPreviewWidget& widget) {
+            previews << QString::number(widget.pageCount());
+            return true;
         });
-        poll.start(20);
         qvtest::MessageRecorder messages;
 
         m_w->ImprimirBoleta1Click();
