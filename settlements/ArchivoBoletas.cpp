@@ -81,13 +81,13 @@ ReportOutputHook ImpresionArchivada::hook()
 QString ImpresionArchivada::pdfBoleta()
 {
     espera(m_boletaPdf);
-    return m_boletaPdf.escrita;
+    return m_boletaPdf.escrita();
 }
 
 QString ImpresionArchivada::pdfEmpleados()
 {
     espera(m_empleadosPdf);
-    return m_empleadosPdf.escrita;
+    return m_empleadosPdf.escrita();
 }
 
 void ImpresionArchivada::termina()
@@ -100,7 +100,7 @@ void ImpresionArchivada::archiva(const QString& ruta, const ReportPainter& paint
 {
     espera(copia); // the same report printed again in one print: one copy at a time
     copia.ruta = ruta;
-    copia.escrita.clear();
+    copia.resultado.reset();
     std::shared_ptr<PdfAtomico> archivo;
     try {
         archivo = std::make_shared<PdfAtomico>(ruta);
@@ -132,9 +132,7 @@ void ImpresionArchivada::espera(Copia& copia)
         return;
     copia.hilo->wait();
     copia.hilo.reset();
-    if (copia.resultado->escrito)
-        copia.escrita = copia.ruta;
-    else
+    if (!copia.resultado->escrito)
         avisa(copia.resultado->motivo);
 }
 

@@ -66,9 +66,10 @@ private:
     struct Copia
     {
         QString ruta;
-        std::unique_ptr<QThread> hilo; // a Qt thread: the text layout starts timers, which want one
-        std::shared_ptr<Resultado> resultado;
-        QString escrita;
+        std::unique_ptr<QThread> hilo;        // a Qt thread: the text layout starts timers, which want one
+        std::shared_ptr<Resultado> resultado; // none until the copy's painting starts
+        // The file once its copy is waited for and written; empty otherwise.
+        QString escrita() const { return !hilo && resultado && resultado->escrito ? ruta : QString(); }
     };
 
     void archiva(const QString& ruta, const ReportPainter& paint, Copia& copia);
