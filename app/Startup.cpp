@@ -70,9 +70,15 @@ void createWindows()
                                                        LiquidacionesListadosForm, EmailForm);
     LiquidacionCargarForm->setAlGuardar([](qint64 id) { recorrido->recorre(id); });
 
-    // The employee import window and the backup actions; the main window owns the latter.
-    importarEmpleadosForm = new TImportarEmpleadosForm;
-    PrincipalForm->setActionWindow(PrincipalForm->ImportarEmpleados, importarEmpleadosForm);
+    // The employee import and printer calibration windows are made at their first use: nothing else reaches them,
+    // and building them here would only delay the main window.
+    PrincipalForm->setActionWindow(PrincipalForm->ImportarEmpleados, [] {
+        importarEmpleadosForm = new TImportarEmpleadosForm;
+        return importarEmpleadosForm;
+    });
+    PrincipalForm->setActionWindow(PrincipalForm->CalibrarImpresora,
+                                   [] { return new TCalibrarImpresoraForm(PrincipalForm); });
+    // The backup actions; the main window owns them.
     auto* copias = new TCopiaSeguridad(PrincipalForm, PrincipalForm);
     QObject::connect(PrincipalForm->CopiaSeguridad, &QAction::triggered, copias,
                      &TCopiaSeguridad::CopiaSeguridadExecute);
@@ -81,8 +87,6 @@ void createWindows()
     PrincipalForm->CopiaSeguridad->setEnabled(true);
     PrincipalForm->RestaurarCopia->setEnabled(true);
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, copias, [copias] { copias->copiaDiaria(); });
-    // The printer calibration window, owned by the main window.
-    PrincipalForm->setActionWindow(PrincipalForm->CalibrarImpresora, new TCalibrarImpresoraForm(PrincipalForm));
 }
 
 void destroyWindows()

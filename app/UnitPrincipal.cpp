@@ -106,6 +106,7 @@ TPrincipalForm::TPrincipalForm(QWidget* parent)
     connect(Action2, &QAction::triggered, this, &TPrincipalForm::Action2Execute);
     connect(Action1, &QAction::triggered, this, &TPrincipalForm::Action1Execute);
     connect(ImportarEmpleados, &QAction::triggered, this, &TPrincipalForm::ImportarEmpleadosExecute);
+    connect(CalibrarImpresora, &QAction::triggered, this, [this] { showActionWindow(CalibrarImpresora); });
 
     Image1 = new qv::app::Banner(qv::bannerPicture(), central);
     Image1->setObjectName(QStringLiteral("Image1"));
@@ -150,10 +151,22 @@ void TPrincipalForm::setActionWindow(QAction* action, QDialog* window)
     action->setEnabled(window != nullptr);
 }
 
+void TPrincipalForm::setActionWindow(QAction* action, std::function<QDialog*()> make)
+{
+    action->setEnabled(bool(make));
+    m_makeWindow.insert(action, std::move(make));
+}
+
 void TPrincipalForm::showActionWindow(QAction* action)
 {
     qv::runHandler([&] {
-        if (QDialog* window = m_actionWindows.value(action))
+        QDialog* window = m_actionWindows.value(action);
+        if (!window && m_makeWindow.value(action)) {
+            window = m_makeWindow.value(action)();
+            m_makeWindow.remove(action);
+            m_actionWindows.insert(action, window);
+        }
+        if (window)
             window->exec();
     });
 }

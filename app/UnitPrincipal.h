@@ -3,6 +3,7 @@
 #include "app/ExitHousekeeping.h"
 
 #include <QHash>
+#include <functional>
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
@@ -76,6 +77,8 @@ public:
 
     // Binds a ribbon action to the window it shows modally, and enables it. Actions stay disabled until then.
     void setActionWindow(QAction* action, QDialog* window);
+    // The same for a window made at the first use of its action (windows the start-up need not build).
+    void setActionWindow(QAction* action, std::function<QDialog*()> make);
 
     qv::app::ExitHousekeeping& exitHousekeeping() { return m_housekeeping; }
 
@@ -99,5 +102,6 @@ private:
     void showActionWindow(QAction* action);
 
     QHash<QAction*, QDialog*> m_actionWindows;
+    QHash<QAction*, std::function<QDialog*()>> m_makeWindow;
     qv::app::ExitHousekeeping m_housekeeping;
 };

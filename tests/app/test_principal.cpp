@@ -166,6 +166,45 @@ private slots:
         QVERIFY(!window->isVisible());
     }
 
+    // Windows beyond the start-up's nine are made at the first use of their action, then kept.
+    void addedActionMakesItsWindowOnce_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("import") << "ImportarEmpleados"
+                                << "ImportarEmpleadosForm";
+        QTest::newRow("calibration") << "CalibrarImpresora"
+                                     << "CalibrarImpresoraForm";
+    }
+    void addedActionMakesItsWindowOnce()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, window);
+        auto* a = PrincipalForm->findChild<QAction*>(action);
+        QVERIFY(a);
+        QVERIFY(a->isEnabled());
+        const auto hechas = [&] {
+            int n = 0;
+            for (QWidget* w : QApplication::allWidgets())
+                n += w->objectName() == window ? 1 : 0;
+            return n;
+        };
+        QCOMPARE(hechas(), 0);
+        QList<QWidget*> shown;
+        for (int i = 0; i < 2; ++i) {
+            QTimer::singleShot(0, [&] {
+                QTRY_VERIFY(QApplication::activeModalWidget());
+                shown << QApplication::activeModalWidget();
+                QApplication::activeModalWidget()->close();
+            });
+            a->trigger();
+        }
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.at(0)->objectName(), window);
+        QCOMPARE(shown.at(1), shown.at(0));
+        QCOMPARE(hechas(), 1);
+    }
+
     void statusBar()
     {
         QStatusBar* bar = PrincipalForm->StatusBar1;
