@@ -3,11 +3,11 @@
 #include "app/ExitHousekeeping.h"
 
 #include <QHash>
-#include <functional>
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
 #include <QPixmap>
+#include <functional>
 
 class QAction;
 class QDialog;
