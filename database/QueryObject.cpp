@@ -16,6 +16,7 @@
 #include <QSqlRecord>
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace qv::db {
 
@@ -150,6 +151,57 @@ QString textIndexPattern(const QString& text)
         }
     }
     return longest >= 3 ? out + QLatin1Char('%') : QString();
+}
+
+// The three-letter pieces of the typed text that such an index holds as they stand (those of textIndexPattern),
+// each once.
+QStringList indexPieces(const QString& text)
+{
+    QStringList pieces;
+    std::vector<char32_t> run;
+    for (char32_t c : text.toUcs4()) {
+        if (!caseWithinAscii(c) || c == U'%' || c == U'_') {
+            run.clear();
+            continue;
+        }
+        run.push_back(c);
+        if (run.size() >= 3) {
+            const QString piece = QString::fromUcs4(run.data() + run.size() - 3, 3);
+            if (!pieces.contains(piece, Qt::CaseInsensitive))
+                pieces << piece;
+        }
+    }
+    return pieces;
+}
+
+// An index query of the pieces that are rare in `sample` (at most one text in ten holds them), the rarest two:
+// every row holding the typed text holds them, and the index reads only their short lists. A common piece (the
+// "EMP" of a table of "EMPLEADO ...") has an entry for nearly every row, which the whole pattern reads through.
+// Empty when no piece is rare there.
+QString rarePiecesQuery(const QStringList& pieces, const QStringList& sample)
+{
+    struct Piece
+    {
+        qsizetype holders;
+        qsizetype at;
+        QString text;
+    };
+    QList<Piece> rare;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        const qsizetype holders = std::count_if(
+            sample.begin(), sample.end(), [&](const QString& s) { return s.contains(pieces[i], Qt::CaseInsensitive); });
+        if (holders * 10 <= sample.size())
+            rare.append({holders, i, pieces[i]});
+    }
+    // The rarest first; among equals the later ones, the last typed.
+    std::sort(rare.begin(), rare.end(), [](const Piece& a, const Piece& b) {
+        return a.holders != b.holders ? a.holders < b.holders : a.at > b.at;
+    });
+    QStringList terms;
+    for (qsizetype i = 0; i < std::min<qsizetype>(2, rare.size()); ++i)
+        terms << QLatin1Char('"') + QString(rare[i].text).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+                     QLatin1Char('"');
+    return terms.join(QStringLiteral(" AND "));
 }
 
 QString withoutClosingOrder(const QString& statement)
@@ -397,6 +449,8 @@ QString QueryObject::textIndex() const
     m_textIndexColumn = m_filterColumn;
     m_textIndex.clear();
     m_textIndexed.clear();
+    m_textIndexTable.clear();
+    m_textSample.reset();
     const QSqlDatabase db = dataSource(m_dsn);
     if (engineOf(db) != Engine::SQLite)
         return {};
@@ -435,8 +489,34 @@ QString QueryObject::textIndex() const
     if (!r.rows.isEmpty() && r.rows[0][0].toLongLong() > 0) {
         m_textIndex = index;
         m_textIndexed = filterSource;
+        m_textIndexTable = m.captured(2);
     }
     return m_textIndex;
+}
+
+const QStringList& QueryObject::textSample() const
+{
+    if (m_textSample)
+        return *m_textSample;
+    // Four runs of keys spread over the table, read once through its primary key.
+    constexpr int kParts = 4;
+    constexpr int kPerPart = 50;
+    QStringList parts;
+    QVariantList binds;
+    for (int i = 0; i < kParts; ++i) {
+        parts << QStringLiteral("SELECT * FROM (SELECT \"%1\" FROM %2 WHERE id >= ? ORDER BY id LIMIT %3)")
+                     .arg(m_textIndexed, m_textIndexTable)
+                     .arg(kPerPart);
+        binds << m_cap / kParts * i;
+    }
+    const QList<ColumnDef> one{{m_textIndexed, ColumnType::Text}};
+    const detail::FetchResult r =
+        detail::fetchAll(dataSource(m_dsn), parts.join(QStringLiteral(" UNION ALL ")), binds, &one);
+    QStringList sample;
+    for (const auto& row : r.rows)
+        sample << row[0].toString();
+    m_textSample = sample;
+    return *m_textSample;
 }
 
 QString QueryObject::windowStatement(const char* keyOp, qint64 key, bool descending, int offset, int limit,
@@ -453,8 +533,14 @@ QString QueryObject::windowStatement(const char* keyOp, qint64 key, bool descend
         // their few rows, common ones the first window, whatever the size of the table.
         from = QStringLiteral("%1 f CROSS JOIN (%2) q ON q.\"%3\" = f.rowid").arg(index, m_base, keyName);
         keyRef = QStringLiteral("f.rowid");
-        cond = QStringLiteral("f.\"%1\" LIKE ? AND ").arg(m_textIndexed);
-        *binds << pattern;
+        const QString rare = rarePiecesQuery(indexPieces(m_filterText), textSample());
+        if (rare.isEmpty()) {
+            cond = QStringLiteral("f.\"%1\" LIKE ? AND ").arg(m_textIndexed);
+            *binds << pattern;
+        } else {
+            cond = QStringLiteral("f.\"%1\" MATCH ? AND ").arg(m_textIndexed);
+            *binds << rare;
+        }
     }
     cond += filterCondition(binds);
     if (upToCap) {

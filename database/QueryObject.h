@@ -117,6 +117,7 @@ private:
     QList<Row> readWindow(const char* keyOp, qint64 key, bool descending, int offset, int limit = 0) const;
     // The first window from the first key, reading the cap with it.
     QList<Row> readFirstWindow(int limit);
+    const QStringList& textSample() const;
     QString windowStatement(const char* keyOp, qint64 key, bool descending, int offset, int limit, bool upToCap,
                             QVariantList* binds) const;
     const Row* rowAt(int row) const;
@@ -151,11 +152,13 @@ private:
     int m_countStep = 2000;                    // rows of the next timed count step
     mutable QList<Row> m_window;               // rows m_winStart .. m_winStart + size - 1
     mutable int m_winStart = 0;
-    QList<Row> m_appended;              // rows added through this object since, shown after the others
-    QList<qint64> m_ownKeys;            // their keys, filtered or not
-    mutable int m_textIndexColumn = -1; // the filter column m_textIndex was looked up for
-    mutable QString m_textIndex;        // the trigram index that serves it, if any
-    mutable QString m_textIndexed;      // the table's column that index holds
+    QList<Row> m_appended;                           // rows added through this object since, shown after the others
+    QList<qint64> m_ownKeys;                         // their keys, filtered or not
+    mutable int m_textIndexColumn = -1;              // the filter column m_textIndex was looked up for
+    mutable QString m_textIndex;                     // the trigram index that serves it, if any
+    mutable QString m_textIndexed;                   // the table's column that index holds
+    mutable QString m_textIndexTable;                // and its table
+    mutable std::optional<QStringList> m_textSample; // some of that column's texts, to tell rare pieces from common
 };
 
 } // namespace qv::db

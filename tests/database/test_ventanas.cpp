@@ -246,6 +246,34 @@ private slots:
         QCOMPARE(fresh.RecordCount(), kept.size());
     }
 
+    // Texts whose pieces are rare in the table, common, or both, and pieces that stand for something else in an
+    // index query: the rows kept are those the client rule keeps, over several windows.
+    void filterByRareAndCommonPieces_data()
+    {
+        QTest::addColumn<QString>("typed");
+        for (const char* t : {"ado 24", "EMPLEADO 249", "do 2", "o 1", "mpleado", "ado 0", "\"x\" 24", "x AND 24",
+                              "24 OR 1", "2*", "NEAR(2)", "^24", "EMPLEADO 2499", "emp_eado 24"})
+            QTest::newRow(t) << QString::fromUtf8(t);
+    }
+    void filterByRareAndCommonPieces()
+    {
+        QFETCH(QString, typed);
+        storeMany(2500);
+        storeEmployees({QStringLiteral("\"X\" 24 AND NEAR(2) ^24 2* 24 OR 1"), QStringLiteral("x and 24")});
+        QStringList kept;
+        QSqlQuery all(dataSource());
+        all.exec(QStringLiteral("SELECT Nombre FROM Empleados ORDER BY id"));
+        while (all.next()) {
+            if (all.value(0).toString().contains(typed, Qt::CaseInsensitive))
+                kept << all.value(0).toString();
+        }
+        QueryObject q(statements::employees(), QStringLiteral("id"));
+        q.Open();
+        q.setFilter(QStringLiteral("Nombre"), typed);
+        QCOMPARE(visibleNames(q), kept);
+        QCOMPARE(q.RecordCount(), kept.size());
+    }
+
     // Names renamed, deleted or added by any means are found by what they hold now.
     void filterSeesEveryWrite()
     {
