@@ -496,7 +496,8 @@ QString QueryObject::textIndex() const
 
 const QStringList& QueryObject::textSample() const
 {
-    if (m_textSample)
+    // Read again once the table has grown well past the rows it was taken from (an import into a new register).
+    if (m_textSample && m_cap <= 2 * m_textSampleCap + 100)
         return *m_textSample;
     // Four runs of keys spread over the table, read once through its primary key.
     constexpr int kParts = 4;
@@ -516,6 +517,7 @@ const QStringList& QueryObject::textSample() const
     for (const auto& row : r.rows)
         sample << row[0].toString();
     m_textSample = sample;
+    m_textSampleCap = m_cap;
     return *m_textSample;
 }
 

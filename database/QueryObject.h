@@ -159,6 +159,7 @@ private:
     mutable QString m_textIndexed;                   // the table's column that index holds
     mutable QString m_textIndexTable;                // and its table
     mutable std::optional<QStringList> m_textSample; // some of that column's texts, to tell rare pieces from common
+    mutable qint64 m_textSampleCap = 0;              // the highest key when they were read
 };
 
 } // namespace qv::db
