@@ -46,6 +46,7 @@ class TestCopiaSeguridad : public QObject
 private slots:
     void init()
     {
+        QV_SKIP_UNLESS_ENGINE(qvtest::testEngine());
         messages = std::make_unique<qvtest::MessageRecorder>();
         base = qvtest::makeDataSource(qvtest::testEngine(), QStringLiteral("3021"));
         ventana = std::make_unique<QWidget>();

@@ -57,6 +57,7 @@ class TestVinculaMismos : public QObject
 private slots:
     void init()
     {
+        QV_SKIP_UNLESS_ENGINE(qvtest::testEngine());
         messages = std::make_unique<qvtest::MessageRecorder>();
         qvtest::makeDataSource(qvtest::testEngine());
         form = std::make_unique<TvinculaEmpleadosForm>();

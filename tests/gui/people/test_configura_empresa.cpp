@@ -46,7 +46,11 @@ class TestConfiguraEmpresa : public QObject
     }
 
 private slots:
-    void init() { messages = std::make_unique<qvtest::MessageRecorder>(); }
+    void init()
+    {
+        QV_SKIP_UNLESS_ENGINE(qvtest::testEngine());
+        messages = std::make_unique<qvtest::MessageRecorder>();
+    }
     void cleanup()
     {
         form.reset();

@@ -79,6 +79,7 @@ class TestEmpleados : public QObject
 private slots:
     void init()
     {
+        QV_SKIP_UNLESS_ENGINE(qvtest::testEngine());
         messages = std::make_unique<qvtest::MessageRecorder>();
         qvtest::makeDataSource(qvtest::testEngine());
     }

@@ -68,6 +68,7 @@ class TestVinculaEmpleados : public QObject
 private slots:
     void init()
     {
+        QV_SKIP_UNLESS_ENGINE(qvtest::testEngine());
         messages = std::make_unique<qvtest::MessageRecorder>();
         qvtest::makeDataSource(qvtest::testEngine());
     }
