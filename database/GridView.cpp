@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QEvent>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPointer>
 #include <QTableView>
@@ -37,6 +38,19 @@ void countWhileVisible(QueryModel* model, QWidget* view)
     QPointer<QWidget> watched(view);
     model->setCountWhile([watched] { return watched && watched->isVisible(); });
     view->installEventFilter(new CountOnShow(model, view));
+}
+
+void setGridModel(QAbstractItemView* view, QAbstractItemModel* model)
+{
+    auto* table = qobject_cast<QTableView*>(view);
+    QHeaderView* header = table ? table->horizontalHeader() : nullptr;
+    // A hidden header is left out of the view's geometry, so its size hint is not asked for until it shows.
+    const bool measure = !header || header->isHidden() || view->isVisible();
+    if (!measure)
+        header->hide();
+    view->setModel(model);
+    if (!measure)
+        header->show();
 }
 
 void attachView(QueryModel* model, QAbstractItemView* view)

@@ -6,6 +6,7 @@
 #include "platform/ReportEngine.h"
 #include "settlements/UnitCargarLiquidacion.h"
 #include "settlements/UnitListarLiquidaciones.h"
+#include "tests/support/Grilla.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/PdfTools.h"
 #include "tests/support/TestDatabase.h"
@@ -240,6 +241,10 @@ private slots:
         muestra();
 
         QCOMPARE(m_w->windowTitle(), QStringLiteral("Listado de Liquidaciones."));
+        qvtest::verificaCabecera(m_w->DBGrid1);
+        qvtest::verificaCabecera(m_w->DBGrid2);
+        if (QTest::currentTestFailed())
+            return;
         QStringList titulos;
         for (int c = 0; c < m_w->DataSource1->columnCount(); ++c)
             titulos << m_w->DataSource1->headerData(c, Qt::Horizontal).toString();

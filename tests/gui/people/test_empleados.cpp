@@ -4,6 +4,7 @@
 #include "people/UnitEditarEmpleados.h"
 #include "people/UnitListarEmpleados.h"
 #include "tests/gui/people/PeopleFixture.h"
+#include "tests/support/Grilla.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/TestMain.h"
 
@@ -152,6 +153,9 @@ private slots:
         const int id = addEmployee(QStringLiteral("GOMEZ, ANA"), QStringLiteral("27333444"));
         openList();
         QCOMPARE(lista->windowTitle(), QStringLiteral("Listado de Empleados."));
+        qvtest::verificaCabecera(lista->DBGrid1);
+        if (QTest::currentTestFailed())
+            return;
         auto* model = lista->DBGrid1->model();
         QCOMPARE(model->columnCount(), 3);
         QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Apellido, Nombre."));
