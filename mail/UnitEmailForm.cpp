@@ -4,6 +4,7 @@
 #include "platform/Messages.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QLabel>
@@ -93,7 +94,6 @@ TEmailForm::TEmailForm(QWidget* parent)
 
     cuerpo = new QPlainTextEdit(QStringLiteral("cuerpo"), this);
     cuerpo->setObjectName(QStringLiteral("cuerpo"));
-    cuerpo->setFont(letraFija());
     cuerpo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     cuerpo->setLineWrapMode(QPlainTextEdit::NoWrap);
 
@@ -182,6 +182,15 @@ void TEmailForm::Button2Click()
         if (dialogo->exec() == QDialog::Accepted && !dialogo->selectedFiles().isEmpty())
             adjunto->setText(QDir::toNativeSeparators(dialogo->selectedFiles().constFirst()));
     });
+}
+
+bool TEmailForm::event(QEvent* event)
+{
+    // The body's fixed font is put when the window is first made ready to show: loading that face at start-up, for a
+    // window the settlement road fills without showing, would only delay the main window.
+    if (event->type() == QEvent::Polish)
+        cuerpo->setFont(letraFija());
+    return QDialog::event(event);
 }
 
 void TEmailForm::showEvent(QShowEvent* event)

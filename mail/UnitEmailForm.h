@@ -34,6 +34,7 @@ public:
     void Button2Click();
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void FormShow();
 

@@ -80,7 +80,6 @@ private slots:
         QCOMPARE(control<QPlainTextEdit>("cuerpo")->toPlainText(), QStringLiteral("cuerpo"));
         QCOMPARE(control<QLineEdit>("adjunto")->text(), QStringLiteral("adjunto"));
         QVERIFY(control<QLineEdit>("adjunto")->isReadOnly());
-        QVERIFY(QFontInfo(control<QPlainTextEdit>("cuerpo")->font()).fixedPitch());
         QCOMPARE(control<QPlainTextEdit>("cuerpo")->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(control<QPushButton>("Button1")->text(), QStringLiteral("Enviar."));
         QCOMPARE(control<QPushButton>("Button2")->text(), QStringLiteral("Adjuntar."));
@@ -91,6 +90,10 @@ private slots:
             etiquetas << l->text();
         QCOMPARE(etiquetas, (QStringList{"Asunto del mensaje.", "Cuerpo del Mensaje.", "Archivo Adjunto."}));
         QVERIFY(!form->isVisible());
+        // The body's font, as the window shows.
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QVERIFY(QFontInfo(control<QPlainTextEdit>("cuerpo")->font()).fixedPitch());
     }
 
     void clickEnviaElResumen()
