@@ -46,24 +46,49 @@ void report(const char* what, MinMedian f, double baseline = 0)
     std::fflush(stdout);
 }
 
-// What a key pressed while a list counts its rows waits for at most: the longest of the count's steps.
-MinMedian longestCountStep(int repeat, const QString& statement)
+// What a key pressed while a list counts its rows waits for: at most the longest of the count's steps, most often
+// a step of the median's length. The longest of many steps catches the machine's rare stalls (a round trip waiting
+// for a core): a count with ten times the steps meets more of them, so the median is given beside it.
+struct CountSteps
 {
-    std::vector<double> longest;
+    MinMedian longest;
+    MinMedian median;
+    int steps = 0;
+};
+
+CountSteps countSteps(int repeat, const QString& statement)
+{
+    std::vector<double> longest, median;
+    int steps = 0;
     for (int i = 0; i < repeat; ++i) {
         QueryObject q(statement, QStringLiteral("id"));
         q.Open();
-        double most = 0;
+        std::vector<double> each;
         for (bool done = false; !done;) {
             QElapsedTimer t;
             t.start();
             done = q.countSomeRows();
-            most = std::max(most, t.nsecsElapsed() / 1e6);
+            each.push_back(t.nsecsElapsed() / 1e6);
         }
-        longest.push_back(most);
+        std::sort(each.begin(), each.end());
+        longest.push_back(each.back());
+        median.push_back(each[each.size() / 2]);
+        steps = int(each.size());
     }
-    std::sort(longest.begin(), longest.end());
-    return {longest[longest.size() / 2], longest.back(), longest.front()};
+    const auto figures = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return MinMedian{v[v.size() / 2], v.back(), v.front()};
+    };
+    return {figures(longest), figures(median), steps};
+}
+
+void reportCountSteps(int repeat, const QString& statement)
+{
+    const CountSteps c = countSteps(repeat, statement);
+    report("  one step of that count, the longest", c.longest);
+    const QByteArray what =
+        QByteArrayLiteral("  one step of that count, the median of its ") + QByteArray::number(c.steps) + " steps";
+    report(what.constData(), c.median);
 }
 
 void keyUp(QLineEdit* box, const QString& text)
@@ -189,7 +214,7 @@ int main(int argc, char** argv)
                    QCoreApplication::processEvents();
                lista.hide();
            }));
-    report("  one step of that count, the longest", longestCountStep(repeat, statements::settlements()));
+    reportCountSteps(repeat, statements::settlements());
     lista.show();
     int k = 0;
     report("period filter keystroke (+ paint)", run(repeat, [&] {
@@ -233,7 +258,7 @@ int main(int argc, char** argv)
                    QCoreApplication::processEvents();
                empleados.hide();
            }));
-    report("  one step of that count, the longest", longestCountStep(repeat, statements::employees()));
+    reportCountSteps(repeat, statements::employees());
     empleados.show();
     report("name filter keystroke (+ paint)", run(repeat, [&] {
                keyUp(empleados.Edit1, (++k % 2) ? QStringLiteral("empleado 4999") : QStringLiteral("empleado 499"));
