@@ -31,15 +31,8 @@ private:
     QPointer<QueryModel> m_model;
 };
 
-} // namespace
-
-void countWhileVisible(QueryModel* model, QWidget* view)
-{
-    QPointer<QWidget> watched(view);
-    model->setCountWhile([watched] { return watched && watched->isVisible(); });
-    view->installEventFilter(new CountOnShow(model, view));
-}
-
+// view->setModel(model), with a table's column captions measured when it first shows rather than now: the measure
+// loads the bold face of the header font, which a window built at start-up and not yet shown does not need.
 void setGridModel(QAbstractItemView* view, QAbstractItemModel* model)
 {
     auto* table = qobject_cast<QTableView*>(view);
@@ -53,8 +46,19 @@ void setGridModel(QAbstractItemView* view, QAbstractItemModel* model)
         header->show();
 }
 
+} // namespace
+
+void countWhileVisible(QueryModel* model, QWidget* view)
+{
+    QPointer<QWidget> watched(view);
+    model->setCountWhile([watched] { return watched && watched->isVisible(); });
+    view->installEventFilter(new CountOnShow(model, view));
+}
+
 void attachView(QueryModel* model, QAbstractItemView* view)
 {
+    if (view->model() != model)
+        setGridModel(view, model);
     countWhileVisible(model, view);
     auto applyColumns = [model, view] {
         if (auto* table = qobject_cast<QTableView*>(view)) {

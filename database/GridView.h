@@ -2,21 +2,17 @@
 // Ties a grid to a query model: the window side of QueryModel, kept apart so that the data access builds without
 // the window framework.
 //
-//   qv::db::setGridModel(view, &model);
-//   qv::db::attachView(&model, view);   // column widths and hidden columns; the view's current row is the object's
+//   qv::db::attachView(&model, view);   // the model, column widths and hidden columns; the view's current row is the
+//                                       // object's
 
 #include "database/QueryModel.h"
 
-class QAbstractItemModel;
 class QAbstractItemView;
 class QWidget;
 
 namespace qv::db {
 
-// view->setModel(model), with a table's column captions measured when it first shows rather than now: the
-// measure loads the bold face of the header font, which a window built at start-up and not yet shown does not need.
-void setGridModel(QAbstractItemView* view, QAbstractItemModel* model);
-
+// Gives the view its model unless it has it already; a table's column captions are measured when it first shows.
 // Also counts the model's rows only while the view shows (countWhileVisible).
 void attachView(QueryModel* model, QAbstractItemView* view);
 

@@ -3,7 +3,6 @@
 //
 //   qv::db::QueryModel model(&settlements);
 //   model.setColumns({{"Periodo", "Período", 80}, {"totales", "Total", 90}, {"id", "", 0, false}});
-//   view->setModel(&model);
 //   qv::db::attachView(&model, view);   // the grid's side, in database/GridView.h
 //
 // Cells show the display forms (",#.00" for money, dd/MM/yyyy[ hh:mm:ss] for dates); editors get the plain form.

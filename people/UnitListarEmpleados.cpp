@@ -65,7 +65,6 @@ TListarEmpleadosForm::TListarEmpleadosForm(QWidget* parent)
     DataSource1->setColumns({{QStringLiteral("Nombre"), QStringLiteral("Apellido, Nombre."), 250},
                              {QStringLiteral("Dni"), QStringLiteral("D.N.I."), 200},
                              {QStringLiteral("id"), QStringLiteral("Nº Int."), 0, false}});
-    qv::db::setGridModel(DBGrid1, DataSource1);
     qv::db::attachView(DataSource1, DBGrid1);
 
     PopupMenu1 = new QMenu(this);

@@ -140,7 +140,6 @@ TLiquidacionesListadosForm::TLiquidacionesListadosForm(QWidget* parent)
     DataSource1 = new qv::db::QueryModel(ADODataSet1, this);
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
     DataSource1->setColumns(aEscala(columnasLiquidaciones(), DBGrid1->fontMetrics()));
-    qv::db::setGridModel(DBGrid1, DataSource1);
     qv::db::attachView(DataSource1, DBGrid1);
     DBGrid1->installEventFilter(this);
 
@@ -170,7 +169,6 @@ TLiquidacionesListadosForm::TLiquidacionesListadosForm(QWidget* parent)
     DataSource2 = new qv::db::QueryModel(ADODataSet2, this);
     DataSource2->setObjectName(QStringLiteral("DataSource2"));
     DataSource2->setColumns(aEscala(columnasEmpleados(), DBGrid2->fontMetrics()));
-    qv::db::setGridModel(DBGrid2, DataSource2);
     qv::db::attachView(DataSource2, DBGrid2);
     DBGrid2->installEventFilter(this);
     auto* abajo = new QVBoxLayout(Panel2);
