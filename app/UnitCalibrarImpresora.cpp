@@ -3,6 +3,7 @@
 #include "platform/ArchivoPdf.h"
 #include "platform/Errors.h"
 #include "platform/Messages.h"
+#include "platform/ModuloImpresion.h"
 #include "platform/ReportEngine.h"
 
 #include <QComboBox>
@@ -11,9 +12,8 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -89,8 +89,9 @@ void TCalibrarImpresoraForm::showEvent(QShowEvent* event)
     const QSignalBlocker bloqueo(impresora);
     const QString elegida = impresora->currentText();
     impresora->clear();
-    impresora->addItems(QPrinterInfo::availablePrinterNames());
-    const QString porDefecto = QPrinterInfo::defaultPrinterName();
+    QString porDefecto;
+    // Without the print module the list stays empty and says why; a printer can still be named by hand.
+    qv::runHandler([&] { impresora->addItems(qv::moduloImpresion().impresoras(porDefecto)); });
     impresora->setCurrentText(!elegida.isEmpty() ? elegida : porDefecto);
     impresoraChange();
 }
@@ -127,20 +128,24 @@ QString TCalibrarImpresoraForm::PaginaPruebaClick()
         });
         return ruta;
     }
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPrinterName(impresora->currentText());
-    if (!printer.isValid())
-        throw qv::ReportError(QStringLiteral("NO SE ENCUENTRA LA IMPRESORA ") + impresora->currentText());
-    printer.setDocName(QStringLiteral("Quelvora - página de prueba"));
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setFullPage(true);
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    const qv::CalibracionAplicada aplicada(&printer, valores());
-    QPainter p;
-    if (!p.begin(&printer))
-        throw qv::ReportError(QStringLiteral("NO SE PUEDE IMPRIMIR EN ") + impresora->currentText());
-    p.setTransform(qv::transformacionDe(printer));
-    qv::dibujaPaginaDePrueba(p, printer);
-    p.end();
+    const QString nombre = impresora->currentText();
+    const qv::CalibracionImpresora calibracion = valores();
+    bool encontrada = false;
+    const std::exception_ptr fallo = qv::moduloImpresion().imprime(
+        nombre, QStringLiteral("Quelvora - página de prueba"),
+        [&](QPagedPaintDevice& printer) {
+            const qv::CalibracionAplicada aplicada(&printer, calibracion);
+            QPainter p;
+            if (!p.begin(&printer))
+                throw qv::ReportError(QStringLiteral("NO SE PUEDE IMPRIMIR EN ") + nombre);
+            p.setTransform(qv::transformacionDe(printer));
+            qv::dibujaPaginaDePrueba(p, printer);
+            p.end();
+        },
+        encontrada);
+    if (fallo)
+        std::rethrow_exception(fallo);
+    if (!encontrada)
+        throw qv::ReportError(QStringLiteral("NO SE ENCUENTRA LA IMPRESORA ") + nombre);
     return {};
 }

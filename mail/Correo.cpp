@@ -3,17 +3,14 @@
 
 #include "platform/Errors.h"
 #include "platform/Messages.h"
+#include "platform/Modulos.h"
 #include "platform/Texto.h"
 #include "platform/Ubicaciones.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QStringDecoder>
-#include <dlfcn.h>
 #include <mutex>
 
 Q_LOGGING_CATEGORY(lcMail, "qv.mail")
@@ -46,10 +43,7 @@ Plazos& plazos()
     return p;
 }
 
-const QString kModulo = QStringLiteral("quelvora-correo.so");
-
-// The mail module: beside the program (the build tree), at its installed place relative to the program, else
-// wherever the system's library search finds it. Loaded once and never unloaded.
+// The mail module, loaded once and never unloaded.
 QvCorreoEntrada entradaDelModulo()
 {
     static std::mutex mutex;
@@ -57,30 +51,11 @@ QvCorreoEntrada entradaDelModulo()
     const std::lock_guard lock(mutex);
     if (entrada)
         return entrada;
-    const QString programa = QCoreApplication::applicationDirPath();
-    const QStringList carpetas{programa, QDir::cleanPath(programa + QStringLiteral("/" QUELVORA_MODULOS_RELATIVO))};
-    void* modulo = nullptr;
-    QString ruta;
-    for (const QString& carpeta : carpetas) {
-        if (!QFileInfo::exists(carpeta + QLatin1Char('/') + kModulo))
-            continue;
-        ruta = carpeta + QLatin1Char('/') + kModulo;
-        modulo = dlopen(QFile::encodeName(ruta).constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!modulo)
-            throw MailError(QStringLiteral("No se pudo cargar el módulo de correo %1: %2")
-                                .arg(ruta, QString::fromLocal8Bit(dlerror())));
-        break;
-    }
-    if (!modulo) {
-        ruta = kModulo;
-        modulo = dlopen(QFile::encodeName(kModulo).constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!modulo)
-            throw MailError(QStringLiteral("No se encuentra el módulo de correo %1 (buscado en %2)")
-                                .arg(kModulo, carpetas.join(QStringLiteral(", "))));
-    }
-    entrada = reinterpret_cast<QvCorreoEntrada>(dlsym(modulo, QV_CORREO_ENTRADA));
+    QString error;
+    entrada = reinterpret_cast<QvCorreoEntrada>(
+        entradaDeModulo(QStringLiteral("quelvora-correo.so"), QV_CORREO_ENTRADA, QStringLiteral("de correo"), &error));
     if (!entrada)
-        throw MailError(QStringLiteral("El módulo de correo %1 no corresponde a esta versión del programa").arg(ruta));
+        throw MailError(error);
     return entrada;
 }
 

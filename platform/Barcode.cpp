@@ -1,6 +1,7 @@
 #include "platform/Barcode.h"
 
 #include "platform/Errors.h"
+#include "platform/ModuloImpresion.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPaintDevice>
@@ -8,9 +9,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-
-#include <memory>
-#include <zint.h>
 
 namespace qv {
 
@@ -35,25 +33,11 @@ BarcodeSymbol encodeInterleaved2of5(const QString& digits)
         throw ReportError(QStringLiteral("CÓDIGO DE BARRAS INVÁLIDO (SE ESPERA UNA CANTIDAD PAR DE DÍGITOS): ") +
                           digits);
 
-    std::unique_ptr<zint_symbol, decltype(&ZBarcode_Delete)> zs(ZBarcode_Create(), &ZBarcode_Delete);
-    if (!zs)
-        throw ReportError(QStringLiteral("NO SE PUDO PREPARAR EL CÓDIGO DE BARRAS"));
-    zs->symbology = BARCODE_C25INTER;
-    zs->option_2 = 0; // no check digit added by zint
-    zs->show_hrt = 0; // the report prints the digits itself
-    const QByteArray data = digits.toLatin1();
-    int rc = ZBarcode_Encode(zs.get(), reinterpret_cast<const unsigned char*>(data.constData()), int(data.size()));
-    if (rc < ZINT_ERROR)
-        rc = ZBarcode_Buffer_Vector(zs.get(), 0);
-    if (rc >= ZINT_ERROR || !zs->vector || zs->width <= 0)
-        throw ReportError(QStringLiteral("NO SE PUDO ARMAR EL CÓDIGO DE BARRAS: ") + QString::fromLatin1(zs->errtxt));
-
     BarcodeSymbol symbol;
     symbol.digits = digits;
-    symbol.modules = zs->width;
-    const double unit = double(zs->vector->width) / zs->width; // vector units per module
-    for (const zint_vector_rect* r = zs->vector->rectangles; r; r = r->next)
-        symbol.bars.append({r->x / unit, r->width / unit});
+    QString error;
+    if (!moduloImpresion().codificaI2de5(digits.toLatin1(), symbol.modules, symbol.bars, error))
+        throw ReportError(QStringLiteral("NO SE PUDO ARMAR EL CÓDIGO DE BARRAS: ") + error);
     if (barLayoutFault())
         barLayoutFault()(symbol.bars);
     return symbol;

@@ -1,10 +1,8 @@
-#define ZX_USE_UTF8
-#include <ZXing/ReadBarcode.h>
-
 #include "platform/VerificaCodigo.h"
 
 #include "platform/Barcode.h"
 #include "platform/Errors.h"
+#include "platform/ModuloImpresion.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
@@ -49,17 +47,6 @@ QImage desenfoca(const QImage& in, int radio)
     return fin;
 }
 
-QString lee(const QImage& imagen)
-{
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::ITF);
-    hints.setTryHarder(false);
-    const ZXing::ImageView vista(imagen.constBits(), imagen.width(), imagen.height(), ZXing::ImageFormat::Lum,
-                                 int(imagen.bytesPerLine()));
-    const ZXing::Result r = ZXing::ReadBarcode(vista, hints);
-    return r.isValid() ? QString::fromStdString(r.text()) : QString();
-}
-
 } // namespace
 
 QList<LecturaCodigo> leeCodigosDeBarras(const QString& html, int dpi, int desenfoque)
@@ -98,7 +85,7 @@ QList<LecturaCodigo> leeCodigosDeBarras(const QString& html, int dpi, int desenf
                     barras.drawObject(&p, QRectF(QPointF(0, 0), tam), &documento, fragmento.position() + i, formato);
                 }
                 lecturas.append({formato.property(BarcodeTextObject::kDigitsProperty).toString(),
-                                 lee(desenfoca(imagen, desenfoque))});
+                                 moduloImpresion().leeI2de5(desenfoca(imagen, desenfoque))});
             }
         }
     }
