@@ -4,6 +4,7 @@
 #include "FuzzSupport.h"
 #include "platform/Barcode.h"
 #include "platform/Errors.h"
+#include "platform/ModuloImpresion.h"
 #include "settlements/Boleta.h"
 
 #include <QStringList>
@@ -12,6 +13,8 @@
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     qvfuzz::prepare(argc, argv);
+    // The encoder lives in the print module: without it every input would end as a ReportError and test nothing.
+    qv::moduloImpresion();
     return 0;
 }
 
