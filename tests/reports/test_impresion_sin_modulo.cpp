@@ -1,12 +1,15 @@
 // The program without its print module (run with no library path that leads to it): whatever needs a barcode,
 // the barcode reader or a printer fails with a message naming the missing file, never as a slip that passed its
 // checks, and a report without barcodes is still written.
+#include "app/UnitCalibrarImpresora.h"
 #include "platform/Barcode.h"
 #include "platform/Errors.h"
 #include "platform/ReportEngine.h"
 #include "platform/VerificaCodigo.h"
+#include "tests/support/MessageRecorder.h"
 #include "tests/support/TestMain.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
@@ -66,6 +69,26 @@ private slots:
         QCOMPARE(engine.run(QStringLiteral("<p>Listado</p>"), QStringLiteral("listado")),
                  m_out.filePath(QStringLiteral("listado.pdf")));
         QVERIFY(QFile(m_out.filePath(QStringLiteral("listado.pdf"))).size() > 0);
+    }
+
+    // The printer list comes from the module: the window opens, says why the list is empty and still keeps values
+    // for a printer named by hand; its test page needs the module's barcode.
+    void calibrationWindowSaysWhy()
+    {
+        qvtest::MessageRecorder rec;
+        TCalibrarImpresoraForm w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(rec.records.size(), 1);
+        QVERIFY2(rec.texts().first().startsWith(QStringLiteral("No se encuentra el módulo de impresión")),
+                 qPrintable(rec.texts().first()));
+        QCOMPARE(w.impresora->count(), 0);
+        rec.clear();
+        w.impresora->setEditText(QStringLiteral("Laser Oficina"));
+        w.GuardarClick();
+        QCOMPARE(rec.texts(), QStringList{QStringLiteral("CALIBRACIÓN GUARDADA PARA LA IMPRESORA Laser Oficina")});
+        fallaNombrandoElModulo([&] { w.PaginaPruebaClick(); });
+        QVERIFY(!QFile::exists(m_out.filePath(QStringLiteral("pagina-de-prueba.pdf"))));
     }
 
 private:
