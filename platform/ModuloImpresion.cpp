@@ -5,6 +5,7 @@
 
 #include "platform/Barcode.h"
 #include "platform/ModuloImpresion.h"
+#include "platform/ReportEngine.h"
 
 #include <QApplication>
 #include <QImage>
@@ -107,15 +108,15 @@ public:
         }
     }
 
-    std::exception_ptr vistaPrevia(QWidget* owner, const Vista& vista, const PintaVista& pinta) override
+    std::exception_ptr vistaPrevia(QWidget* owner, const qv::ReportSettings& settings, const PintaVista& pinta) override
     {
         std::exception_ptr failure;
         try {
             QPrinter printer(QPrinter::HighResolution);
-            preparaA4(printer, vista.documento);
+            preparaA4(printer, settings.jobTitle);
             QPrintPreviewDialog preview(&printer, owner);
-            preview.setWindowTitle(vista.titulo);
-            DialogTitler titler(vista.tituloOpciones);
+            preview.setWindowTitle(settings.previewTitle);
+            DialogTitler titler(settings.outputOptionsTitle);
             QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter* target) {
                 const bool printing = titler.printing;
                 titler.printing = false;
@@ -126,7 +127,7 @@ public:
                     failure = std::current_exception();
                 }
             });
-            const double zoom = vista.zoom / 100.0;
+            const double zoom = settings.previewZoom / 100.0;
             QTimer::singleShot(0, &preview, [&preview, zoom] {
                 if (auto* widget = preview.findChild<QPrintPreviewWidget*>()) {
                     widget->setZoomMode(QPrintPreviewWidget::CustomZoom);

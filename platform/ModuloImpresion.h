@@ -22,6 +22,7 @@ class QWidget;
 namespace qv {
 
 struct BarcodeBar;
+struct ReportSettings;
 
 class ModuloImpresion
 {
@@ -32,20 +33,14 @@ public:
     // The digits of the Interleaved 2 of 5 barcode a reader finds in an 8-bit grey image; empty when none.
     virtual QString leeI2de5(const QImage& gris) = 0;
 
-    struct Vista
-    {
-        QString titulo;         // of the preview window
-        QString tituloOpciones; // of the print dialog opened from it
-        QString documento;      // the print job's name
-        int zoom = 100;         // per cent
-    };
     // Paints every page on target. aImpresora: the user chose to print and target is a real printer (not a PDF
     // file), named impresora; ventana: the preview window, for windows of its own.
     using PintaVista =
         std::function<void(QPagedPaintDevice& target, bool aImpresora, const QString& impresora, QWidget* ventana)>;
-    // The modal preview of an A4 page set over owner, from which the user prints or saves a PDF. Returns, once it
-    // is closed, what pinta threw (null when nothing).
-    virtual std::exception_ptr vistaPrevia(QWidget* owner, const Vista& vista, const PintaVista& pinta) = 0;
+    // The modal preview of an A4 page set over owner (its title, the print dialog's, the job's name and the zoom
+    // from settings), from which the user prints or saves a PDF. Returns, once it is closed, what pinta threw (null
+    // when nothing).
+    virtual std::exception_ptr vistaPrevia(QWidget* owner, const ReportSettings& settings, const PintaVista& pinta) = 0;
 
     // The printers installed now, and the default one's name.
     virtual QStringList impresoras(QString& porDefecto) = 0;

@@ -57,13 +57,8 @@ public:
 
     void preview(QObject* owner, const ReportSettings& settings, const ReportPainter& paint) override
     {
-        ModuloImpresion::Vista vista;
-        vista.titulo = settings.previewTitle;
-        vista.tituloOpciones = settings.outputOptionsTitle;
-        vista.documento = settings.jobTitle;
-        vista.zoom = settings.previewZoom;
         const std::exception_ptr failure = moduloImpresion().vistaPrevia(
-            windowOf(owner), vista,
+            windowOf(owner), settings,
             [&](QPagedPaintDevice& target, bool aImpresora, const QString& impresora, QWidget* ventana) {
                 StatusWindow status(ventana, settings.statusTitle,
                                     aImpresora ? settings.printerStatus : settings.filerStatus);
