@@ -15,8 +15,6 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSaveFile>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -96,16 +94,7 @@ void creaBaseIncorporada(const QString& convenio, const QString& empresa)
 
     importRegFile(reg);
     db::closeDataSource();
-    const QSqlDatabase base = db::dataSource();
-    db::prepareDatabase(base, convenio);
-    if (!empresa.trimmed().isEmpty()) {
-        QSqlQuery q(base);
-        q.prepare(QStringLiteral("UPDATE Empresa SET RazonSocial = ? WHERE RazonSocial IS NULL OR RazonSocial = ''"));
-        q.addBindValue(empresa.trimmed());
-        if (!q.exec())
-            throw DatabaseError(
-                QStringLiteral("NO SE PUEDE GUARDAR LA EMPRESA: %1").arg(q.lastError().text().trimmed()));
-    }
+    db::prepareDatabase(db::dataSource(), convenio, false, empresa);
     preparaCarpetaDeDatos();
 }
 

@@ -5,7 +5,9 @@
 #include "app/UnitCalibrarImpresora.h"
 #include "app/UnitCopiaSeguridad.h"
 #include "app/UnitPrincipal.h"
+#include "database/CopiaSeguridad.h"
 #include "database/DataSource.h"
+#include "database/Schema.h"
 #include "mail/UnitEmailForm.h"
 #include "people/UnitCargarEmpleados.h"
 #include "people/UnitConfiguraEmpresa.h"
@@ -36,7 +38,13 @@ void createWindows()
 
     // Windows whose tables open on creation connect to the data source now; open it here so that a missing data
     // source ends the start-up before the main window shows.
-    db::dataSource();
+    // An older database is brought up to the schema of today (an embedded one after a copy); a newer one ends the
+    // start-up with nothing changed.
+    const QSqlDatabase base = db::dataSource();
+    if (db::versionDeLaBase(base) > 0) {
+        for (const QString& rota : db::actualizaEsquema(base, db::copia::copiaAntesDeActualizarEn(base)))
+            qWarning("qv.db: %s", qPrintable(rota));
+    }
 
     // 2..5. The company data window and the employee register windows.
     configuraEmpresaForm = new TconfiguraEmpresaForm;

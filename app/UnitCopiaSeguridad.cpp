@@ -3,8 +3,10 @@
 #include "database/CopiaSeguridad.h"
 #include "database/DataSource.h"
 #include "database/Dataset.h"
+#include "database/Schema.h"
 #include "platform/Errors.h"
 #include "platform/Messages.h"
+#include "platform/Ubicaciones.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -12,7 +14,6 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
-#include <QStandardPaths>
 #include <QWidget>
 
 const QString TCopiaSeguridad::kPostgreSQL =
@@ -23,7 +24,7 @@ TCopiaSeguridad::TCopiaSeguridad(QWidget* window, QObject* parent)
     : QObject(parent)
     , m_window(window)
 {
-    carpetaCopias = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/copias");
+    carpetaCopias = qv::carpetaCopias();
     eligeArchivo = [this](bool guardar, const QString& sugerido) {
         const QString filtro = QStringLiteral("Bases de datos de Quelvora (*.db);;Todos los archivos (*)");
         return guardar ? QFileDialog::getSaveFileName(m_window, QStringLiteral("Copia de seguridad"), sugerido, filtro)
@@ -73,8 +74,9 @@ void TCopiaSeguridad::RestaurarCopiaExecute()
             return;
         if (QFileInfo(origen).canonicalFilePath() == QFileInfo(base).canonicalFilePath())
             throw qv::IoError(QStringLiteral("ESE ARCHIVO ES LA BASE DE DATOS EN USO"));
+        int version = 0;
         try {
-            qv::db::copia::verifica(origen);
+            version = qv::db::copia::verifica(origen);
         } catch (const qv::Error& e) {
             qv::showRefusal(e.message());
             return;
@@ -103,6 +105,19 @@ void TCopiaSeguridad::RestaurarCopiaExecute()
             qv::db::copia::copia(origen, base);
         } catch (const qv::Error& e) {
             fallo = e.message();
+        }
+        // A copy of an older version is brought up to the schema of today before anything reads it.
+        if (fallo.isEmpty() && version < qv::db::kVersionEsquema) {
+            try {
+                qv::db::actualizaEsquema(qv::db::dataSource());
+            } catch (const qv::Error& e) {
+                fallo = e.message();
+                qv::db::closeDataSource();
+                try {
+                    qv::db::copia::copia(resguardo, base);
+                } catch (const qv::Error&) {
+                }
+            }
         }
         qv::db::dataSource();
         for (const auto& d : abiertos)

@@ -1,10 +1,14 @@
 #include "database/CopiaSeguridad.h"
 
+#include "database/Schema.h"
 #include "platform/Errors.h"
+#include "platform/Ubicaciones.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -30,6 +34,152 @@ void abre(Conexion& c, const QString& archivo, int flags)
     if (sqlite3_open_v2(QFile::encodeName(archivo).constData(), &c.db, flags, nullptr) != SQLITE_OK)
         throw IoError(QStringLiteral("NO SE PUEDE ABRIR \"%1\": %2").arg(archivo, c.error()));
     sqlite3_busy_timeout(c.db, 5000);
+}
+
+QString texto(sqlite3_stmt* st, int columna)
+{
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, columna)));
+}
+
+// What a schema is made of, as "table empresa" -> its statement in a normal form (letter case, spaces).
+using Huella = QMap<QString, QString>;
+
+QString normal(QString sql)
+{
+    sql = sql.toLower().simplified();
+    static const QRegularExpression junto(QStringLiteral("\\s*([(),;])\\s*"));
+    return sql.replace(junto, QStringLiteral("\\1"));
+}
+
+Huella huellaDe(sqlite3* db)
+{
+    Huella h;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT type, name, sql FROM sqlite_master", -1, &st, nullptr) != SQLITE_OK)
+        throw Error(QString::fromUtf8(sqlite3_errmsg(db)));
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const QString nombre = texto(st, 1).toLower();
+        if (nombre.startsWith(QLatin1String("sqlite_stat")))
+            continue; // statistics an ANALYZE may leave; no part of the schema
+        h.insert(texto(st, 0) + QLatin1Char(' ') + nombre, normal(texto(st, 2)));
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        throw Error(QString::fromUtf8(sqlite3_errmsg(db)));
+    return h;
+}
+
+// The schema of each known version, made from its scripts in memory.
+const QList<Huella>& huellasConocidas()
+{
+    static const QList<Huella> huellas = [] {
+        QList<Huella> out;
+        Conexion c;
+        abre(c, QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        for (int v = 1; v <= kVersionEsquema; ++v) {
+            char* error = nullptr;
+            const QByteArray script = migracionSql(Engine::SQLite, v).toUtf8();
+            if (sqlite3_exec(c.db, script.constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+                const QString motivo = QString::fromUtf8(error ? error : "");
+                sqlite3_free(error);
+                throw Error(QStringLiteral("EL PASO %1 DEL ESQUEMA NO SE PUEDE APLICAR: %2").arg(v).arg(motivo));
+            }
+            out << huellaDe(c.db);
+        }
+        return out;
+    }();
+    return huellas;
+}
+
+// The guards a database may lack when its rows broke them at its preparation.
+QStringList guardasOpcionales()
+{
+    QStringList out;
+    static const QRegularExpression indice(QStringLiteral("INDEX\\s+(?:IF\\s+NOT\\s+EXISTS\\s+)?(\\w+)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    for (const Sentencia& s : sentenciasDe(schemaSql(Engine::SQLite)))
+        if (!s.invariante.isEmpty())
+            out << QStringLiteral("index ") + indice.match(s.sql).captured(1).toLower();
+    return out;
+}
+
+QString queEs(const QString& clave)
+{
+    const QString tipo = clave.section(QLatin1Char(' '), 0, 0);
+    const QString nombre = clave.section(QLatin1Char(' '), 1);
+    if (tipo == QLatin1String("table"))
+        return QStringLiteral("LA TABLA ") + nombre;
+    if (tipo == QLatin1String("index"))
+        return QStringLiteral("EL ÍNDICE ") + nombre;
+    if (tipo == QLatin1String("trigger"))
+        return QStringLiteral("EL DISPARADOR ") + nombre;
+    if (tipo == QLatin1String("view"))
+        return QStringLiteral("LA VISTA ") + nombre;
+    return clave;
+}
+
+// The columns of a table's normal statement, "name type" each.
+QStringList columnasDe(const QString& sql)
+{
+    const int desde = sql.indexOf(QLatin1Char('('));
+    const int hasta = sql.lastIndexOf(QLatin1Char(')'));
+    QStringList out;
+    if (desde < 0 || hasta <= desde)
+        return out;
+    int nivel = 0;
+    QString actual;
+    for (const QChar ch : sql.mid(desde + 1, hasta - desde - 1)) {
+        if (ch == QLatin1Char('('))
+            ++nivel;
+        else if (ch == QLatin1Char(')'))
+            --nivel;
+        if (ch == QLatin1Char(',') && nivel == 0) {
+            out << actual;
+            actual.clear();
+        } else {
+            actual += ch;
+        }
+    }
+    out << actual;
+    return out;
+}
+
+// What tells the file's schema from a known one, in words; empty when it is that one.
+QStringList diferencias(const Huella& archivo, const Huella& conocida)
+{
+    static const QStringList opcionales = guardasOpcionales();
+    QStringList out;
+    for (auto it = conocida.cbegin(); it != conocida.cend(); ++it) {
+        if (!archivo.contains(it.key())) {
+            if (!opcionales.contains(it.key()))
+                out << QStringLiteral("FALTA ") + queEs(it.key());
+            continue;
+        }
+        const QString suyo = archivo.value(it.key());
+        if (suyo == it.value())
+            continue;
+        if (!it.key().startsWith(QLatin1String("table "))) {
+            out << queEs(it.key()) + QStringLiteral(" ES DISTINTO");
+            continue;
+        }
+        const QStringList esperadas = columnasDe(it.value());
+        const QStringList tiene = columnasDe(suyo);
+        QStringList detalle;
+        for (const QString& c : tiene)
+            if (!esperadas.contains(c))
+                detalle << QStringLiteral("COLUMNA \"%1\" DE MÁS O DISTINTA").arg(c);
+        for (const QString& c : esperadas)
+            if (!tiene.contains(c))
+                detalle << QStringLiteral("LE FALTA LA COLUMNA \"%1\"").arg(c);
+        out << queEs(it.key()) + QStringLiteral(" ES DISTINTA") +
+                   (detalle.isEmpty() ? QString()
+                                      : QStringLiteral(" (") + detalle.join(QStringLiteral(", ")) + QLatin1Char(')'));
+    }
+    for (auto it = archivo.cbegin(); it != archivo.cend(); ++it)
+        if (!conocida.contains(it.key()))
+            out << QStringLiteral("SOBRA ") + queEs(it.key());
+    return out;
 }
 
 } // namespace
@@ -88,7 +238,7 @@ void copia(const QString& origen, const QString& destino)
     }
 }
 
-void verifica(const QString& archivo)
+int verifica(const QString& archivo)
 {
     const QString noEs = QStringLiteral("EL ARCHIVO \"%1\" NO ES UNA BASE DE DATOS DE QUELVORA: %2");
     if (!QFileInfo(archivo).isFile())
@@ -99,30 +249,80 @@ void verifica(const QString& archivo)
     } catch (const IoError& e) {
         throw Error(noEs.arg(archivo, c.error()));
     }
-    QStringList faltan = tablas();
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(c.db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &st, nullptr) != SQLITE_OK)
-        throw Error(noEs.arg(archivo, c.error()));
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        const QString nombre = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-        faltan.removeIf([&](const QString& t) { return t.compare(nombre, Qt::CaseInsensitive) == 0; });
+    Huella huella;
+    int declarada = 0;
+    try {
+        huella = huellaDe(c.db);
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(c.db, "PRAGMA user_version", -1, &st, nullptr) != SQLITE_OK)
+            throw Error(c.error());
+        if (sqlite3_step(st) == SQLITE_ROW)
+            declarada = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+    } catch (const Error& e) {
+        throw Error(noEs.arg(archivo, e.message()));
     }
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE)
-        throw Error(noEs.arg(archivo, c.error()));
+    QStringList faltan;
+    for (const QString& t : tablas())
+        if (!huella.contains(QStringLiteral("table ") + t.toLower()))
+            faltan << t;
     if (!faltan.isEmpty())
         throw Error(noEs.arg(archivo, QStringLiteral("LE FALTA LA TABLA ") + faltan.join(QStringLiteral(", "))));
+    if (declarada > kVersionEsquema)
+        throw Error(noEs.arg(archivo, QStringLiteral("ES DE UNA VERSIÓN MÁS NUEVA DE QUELVORA (ESQUEMA %1; ESTE "
+                                                     "PROGRAMA CONOCE HASTA EL %2)")
+                                          .arg(declarada)
+                                          .arg(kVersionEsquema)));
+    // Its schema must be exactly that of a version this program knows: the one it declares, or for a copy made
+    // before versions were recorded, any of them. Nothing more (a trigger, a view, a column) comes in with it.
+    const QList<Huella>& conocidas = huellasConocidas();
+    int version = 0;
+    QStringList masCercana;
+    for (int v = 1; v <= kVersionEsquema && !version; ++v) {
+        if (declarada > 0 && v != declarada)
+            continue;
+        const QStringList d = diferencias(huella, conocidas[v - 1]);
+        if (d.isEmpty())
+            version = v;
+        else if (masCercana.isEmpty() || d.size() <= masCercana.size())
+            masCercana = d;
+    }
+    if (!version)
+        throw Error(noEs.arg(archivo, QStringLiteral("SU ESQUEMA NO ES EL DE NINGUNA VERSIÓN DE QUELVORA (") +
+                                          masCercana.join(QStringLiteral(", ")) + QLatin1Char(')')));
+    sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(c.db, "PRAGMA integrity_check", -1, &st, nullptr) != SQLITE_OK)
         throw Error(noEs.arg(archivo, c.error()));
     QStringList problemas;
+    int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-        problemas << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        problemas << texto(st, 0);
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE)
         throw Error(noEs.arg(archivo, c.error()));
     if (problemas != QStringList{QStringLiteral("ok")})
         throw Error(noEs.arg(archivo, QStringLiteral("ESTÁ DAÑADO (") + problemas.value(0) + QStringLiteral(")")));
+    return version;
+}
+
+QString copiaAntesDeActualizar(const QString& base, const QString& carpeta, int version)
+{
+    if (!QDir().mkpath(carpeta))
+        throw IoError(QStringLiteral("NO SE PUEDE CREAR LA CARPETA \"%1\"").arg(carpeta));
+    const QString destino =
+        QDir(carpeta).filePath(QStringLiteral("antes-de-actualizar-esquema-%1-%2.db")
+                                   .arg(version)
+                                   .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"))));
+    copia(base, destino);
+    return destino;
+}
+
+std::function<void(int version)> copiaAntesDeActualizarEn(const QSqlDatabase& db)
+{
+    return [db](int version) {
+        if (engineOf(db) == Engine::SQLite)
+            copiaAntesDeActualizar(archivoDeLaBase(db), carpetaCopias(), version);
+    };
 }
 
 QString nombreSugerido(const QDate& dia)

@@ -4,7 +4,7 @@
 //
 //   QString base = qv::db::copia::archivoDeLaBase(qv::db::dataSource());   // the file behind the data source
 //   qv::db::copia::copia(base, "/media/usb/quelvora-2024-05-31.db");       // throws qv::IoError
-//   qv::db::copia::verifica(elegido);                                      // throws qv::Error: not ours
+//   int version = qv::db::copia::verifica(elegido);                        // throws qv::Error: not ours
 //   qv::db::copia::copia(elegido, base);                                   // restore (connection closed first)
 //   qv::db::copia::copiaDiaria(base, carpeta, QDate::currentDate());       // one a day, the last ten kept
 
@@ -12,6 +12,8 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace qv::db::copia {
 
@@ -25,8 +27,14 @@ QString archivoDeLaBase(QSqlDatabase db);
 // at the end, so a failed copy never leaves a half-written destino. Throws IoError.
 void copia(const QString& origen, const QString& destino);
 
-// Throws qv::Error when the file is not a SQLite database, lacks one of the four tables or fails the integrity check.
-void verifica(const QString& archivo);
+// The schema version of a copy offered for restore. Throws qv::Error naming what is wrong when the file is not a
+// SQLite database, its schema is not exactly that of a version this program knows (tables, columns, types, indexes;
+// no trigger or view of its own), it is newer than the program, or it fails the integrity check.
+int verifica(const QString& archivo);
+
+// Before a database is brought to a newer schema: a copy of it in carpeta, "antes-de-actualizar-esquema-<version it
+// has>-<date and time>.db". Returns its path. Throws IoError.
+QString copiaAntesDeActualizar(const QString& base, const QString& carpeta, int version);
 
 // "quelvora-2024-05-31.db"
 QString nombreSugerido(const QDate& dia);
@@ -34,5 +42,9 @@ QString nombreSugerido(const QDate& dia);
 // Writes today's copy into carpeta (replacing an earlier one of the same day) and deletes the oldest daily copies
 // beyond `conservar`. Returns the copy's path.
 QString copiaDiaria(const QString& base, const QString& carpeta, const QDate& hoy, int conservar = 10);
+
+// What to do before the database behind db is brought to a newer schema: on SQLite, copiaAntesDeActualizar into the
+// data folder's copies (qv::carpetaCopias()); nothing on a server, whose copies are the server's own.
+std::function<void(int version)> copiaAntesDeActualizarEn(const QSqlDatabase& db);
 
 } // namespace qv::db::copia

@@ -1,9 +1,12 @@
 // quelvora-prepare-database [--dsn NAME] [--replace] CONVENIO
-// Creates the tables that are missing on the database behind the data source (default "quelvora") and the one
-// Empresa row with the agreement code. With --replace, an existing row takes the new agreement code.
+// Prepares the database behind the data source (default "quelvora"): the schema of today on an empty one, an older
+// one brought up to it (an embedded one after a copy among the data folder's copies), and the one Empresa row with
+// the agreement code. With --replace, an existing row takes the new agreement code. A newer database is refused.
+#include "database/CopiaSeguridad.h"
 #include "database/DataSource.h"
 #include "database/Schema.h"
 #include "platform/Errors.h"
+#include "platform/Ubicaciones.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -36,7 +39,8 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        qv::db::prepareDatabase(qv::db::dataSource(dsn), convenio, replace);
+        const QSqlDatabase db = qv::db::dataSource(dsn);
+        qv::db::prepareDatabase(db, convenio, replace, QString(), qv::db::copia::copiaAntesDeActualizarEn(db));
     } catch (const qv::Error& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

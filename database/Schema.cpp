@@ -1,8 +1,11 @@
 #include "database/Schema.h"
 
+#include "database/Empresas.h"
+#include "database/Escritura.h"
 #include "platform/Errors.h"
 
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -17,167 +20,278 @@ namespace qv::db {
 
 namespace {
 
-ColumnDef text(const char* name, int width = 0)
+QString recurso(const QString& nombre)
 {
-    return {QString::fromLatin1(name), ColumnType::Text, width};
-}
-ColumnDef col(const char* name, ColumnType type)
-{
-    return {QString::fromLatin1(name), type, 0};
+    initSchemaResources();
+    QFile f(QStringLiteral(":/quelvora/schema/") + nombre);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll());
 }
 
+QString motor(Engine engine)
+{
+    return engine == Engine::SQLite ? QStringLiteral("sqlite") : QStringLiteral("postgresql");
+}
+
+// A column's type as the schema file declares it.
+ColumnDef columnaDeclarada(const QString& nombre, const QString& tipo)
+{
+    static const QRegularExpression varchar(QStringLiteral("^VARCHAR\\((\\d+)\\)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QString t = tipo.toUpper();
+    if (t.contains(QLatin1String("PRIMARY KEY")))
+        return {nombre, ColumnType::AutoId, 0};
+    if (const auto m = varchar.match(t); m.hasMatch())
+        return {nombre, ColumnType::Text, m.captured(1).toInt()};
+    if (t.startsWith(QLatin1String("NUMERIC(19,4)")))
+        return {nombre, ColumnType::Money, 0};
+    if (t.startsWith(QLatin1String("NUMERIC")))
+        return {nombre, ColumnType::Decimal, 0};
+    if (t.startsWith(QLatin1String("INTEGER")))
+        return {nombre, ColumnType::Integer, 0};
+    if (t.startsWith(QLatin1String("TIMESTAMP")))
+        return {nombre, ColumnType::DateTime, 0};
+    return {nombre, ColumnType::Text, 0};
+}
+
+// The four tables as the schema of today declares them (the SQLite file; both files declare the same columns).
 QList<TableDef> buildTables()
 {
-    using T = ColumnType;
-    return {
-        {QStringLiteral("Empresa"),
-         {col("id", T::AutoId), text("RazonSocial", 200), text("Pais", 200), text("Provincia", 200),
-          text("Ciudad", 200), text("Calle", 200), text("Altura", 200), text("Telefono", 50),
-          text("Estabelcimiento", 200), text("convenio", 50)}},
-        {QStringLiteral("Empleados"), {col("id", T::AutoId), text("Nombre", 200), text("Dni", 50)}},
-        {QStringLiteral("liquidaciones"),
-         {col("id", T::AutoId),
-          text("Periodo", 50),
-          col("Cuota", T::Money),
-          col("Otros", T::Money),
-          col("Otros2", T::Money),
-          col("totaltrabajado", T::Decimal),
-          col("totalempleados", T::Integer),
-          text("lugar", 50),
-          col("fecha", T::DateTime),
-          col("efectivo", T::Money),
-          text("chequecasanum", 50),
-          col("chequecasamonto", T::Money),
-          text("chequenum", 50),
-          text("chequebco", 50),
-          col("chequemonto", T::Money),
-          col("totales", T::Money),
-          text("barCode", 50),
-          text("numero", 8),
-          text("numeropref", 4),
-          col("masasalarial", T::Money)}},
-        {QStringLiteral("liquidacionesEmp"),
-         {col("id", T::AutoId), col("liquidacion", T::Integer), col("empleado", T::Integer)}},
-    };
-}
-
-QStringList statementsOf(const QString& script)
-{
-    QStringList out;
-    QString cleaned;
-    for (const QString& line : script.split(QLatin1Char('\n'))) {
-        if (!line.trimmed().startsWith(QLatin1String("--")))
-            cleaned += line + QLatin1Char('\n');
-    }
-    for (const QString& part : cleaned.split(QLatin1Char(';'))) {
-        if (!part.trimmed().isEmpty())
-            out << part.trimmed();
+    static const QRegularExpression tabla(QStringLiteral("^CREATE\\s+TABLE\\s+(\\w+)\\s*\\((.*)\\)\\s*$"),
+                                          QRegularExpression::CaseInsensitiveOption |
+                                              QRegularExpression::DotMatchesEverythingOption);
+    QList<TableDef> out;
+    for (const Sentencia& s : sentenciasDe(schemaSql(Engine::SQLite))) {
+        const auto m = tabla.match(s.sql);
+        if (!m.hasMatch())
+            continue;
+        TableDef t{m.captured(1), {}};
+        // Columns are parted by the commas outside parentheses (NUMERIC(19,4) holds one).
+        int nivel = 0;
+        QString columna;
+        const QString lista = m.captured(2) + QLatin1Char(',');
+        for (const QChar ch : lista) {
+            nivel += ch == QLatin1Char('(') ? 1 : ch == QLatin1Char(')') ? -1 : 0;
+            if (ch != QLatin1Char(',') || nivel > 0) {
+                columna += ch;
+                continue;
+            }
+            const QString c = columna.simplified();
+            columna.clear();
+            if (!c.isEmpty())
+                t.columns << columnaDeclarada(c.section(QLatin1Char(' '), 0, 0), c.section(QLatin1Char(' '), 1));
+        }
+        out << t;
     }
     return out;
 }
 
-QString tableOfStatement(const QString& statement)
+struct TextIndex
 {
-    static const QRegularExpression re(
-        QStringLiteral("^CREATE\\s+(?:TABLE|INDEX\\s+(?:IF\\s+NOT\\s+EXISTS\\s+)?\\w+\\s+ON)\\s+(\\w+)"),
+    QString table;
+    QString column;
+    QString index;
+};
+
+// The FTS5 tables of the SQLite schema that serve "contains" filters.
+QList<TextIndex> buildTextIndexes()
+{
+    static const QRegularExpression fts(
+        QStringLiteral(
+            "^CREATE\\s+VIRTUAL\\s+TABLE\\s+(?:IF\\s+NOT\\s+EXISTS\\s+)?(\\w+)\\s+USING\\s+fts5\\((\\w+),\\s*"
+            "content='(\\w+)'"),
         QRegularExpression::CaseInsensitiveOption);
-    const auto m = re.match(statement);
-    return m.hasMatch() ? m.captured(1) : QString();
+    QList<TextIndex> out;
+    for (const Sentencia& s : sentenciasDe(schemaSql(Engine::SQLite))) {
+        if (const auto m = fts.match(s.sql); m.hasMatch())
+            out << TextIndex{m.captured(3), m.captured(2), m.captured(1)};
+    }
+    return out;
 }
 
+const QList<TextIndex>& textIndexes()
+{
+    static const QList<TextIndex> t = buildTextIndexes();
+    return t;
+}
+
+[[noreturn]] void falla(const QSqlQuery& q);
+
+// From the catalogue: a failed statement inside a transaction would undo it on PostgreSQL.
 bool tableExists(const QSqlDatabase& db, const QString& table)
 {
-    // Asking the table itself works the same on every engine and driver.
     QSqlQuery q(db);
-    return q.exec(QStringLiteral("SELECT 1 FROM %1 WHERE 1 = 0").arg(table));
+    q.prepare(engineOf(db) == Engine::SQLite
+                  ? QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(?)")
+                  : QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() "
+                                   "AND table_name = lower(?)"));
+    q.addBindValue(table);
+    if (!q.exec())
+        falla(q);
+    return q.next();
+}
+
+[[noreturn]] void falla(const QSqlQuery& q)
+{
+    throw DatabaseError(
+        QStringLiteral("NO SE PUEDE PREPARAR LA BASE DE DATOS: %1").arg(q.lastError().text().trimmed()));
 }
 
 void exec(QSqlQuery& q, const QString& sql)
 {
     if (!q.exec(sql))
-        throw DatabaseError(
-            QStringLiteral("NO SE PUEDE PREPARAR LA BASE DE DATOS: %1").arg(q.lastError().text().trimmed()));
+        falla(q);
 }
 
-// The new slip numbers (prefix 0001) stored more than once, as "00000007 x2, ..."; empty when there are none.
-QString numerosRepetidos(QSqlQuery& q)
+// The rows a guard's query finds, as "00000007 x2, ..."; empty when there are none.
+QString filasQueLoRompen(const QSqlDatabase& db, const QString& consulta)
 {
-    exec(q, QStringLiteral("SELECT numero, COUNT(*) FROM liquidaciones WHERE numeropref = '0001' "
-                           "GROUP BY numero HAVING COUNT(*) > 1 ORDER BY numero"));
+    QSqlQuery q(db);
+    exec(q, consulta);
     QStringList out;
-    while (q.next())
-        out << QStringLiteral("%1 x%2").arg(q.value(0).toString()).arg(q.value(1).toLongLong());
-    q.finish();
+    while (q.next()) {
+        const QSqlRecord r = q.record();
+        QStringList clave;
+        for (int i = 0; i + 1 < r.count(); ++i)
+            clave << q.value(i).toString();
+        out << QStringLiteral("%1 x%2").arg(clave.join(QLatin1Char('/'))).arg(q.value(r.count() - 1).toLongLong());
+    }
     return out.join(QStringLiteral(", "));
 }
 
-struct TextIndex
+QString nombreDelIndice(const QString& sql)
 {
-    const char* table;
-    const char* column;
-    const char* index;
-};
+    static const QRegularExpression re(QStringLiteral("INDEX\\s+(?:IF\\s+NOT\\s+EXISTS\\s+)?(\\w+)\\s+ON\\s+(\\w+)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re.match(sql).captured(1);
+}
 
-// SQLite cannot serve "contains" from an ordinary index: without these a rare name costs a scan of every row.
-constexpr TextIndex kTextIndexes[] = {{"Empleados", "Nombre", "empleados_texto"},
-                                      {"liquidaciones", "Periodo", "liquidaciones_texto"}};
-
-// The index holds no copy of the texts (it reads them from the table) and follows every change of the table
-// through its triggers, whoever writes. A new index is filled from the rows already there.
-void prepareTextIndex(const QSqlDatabase& db, const TextIndex& t)
+QString tablaDelIndice(const QString& sql)
 {
-    const QString table = QString::fromLatin1(t.table);
-    const QString column = QString::fromLatin1(t.column);
-    const QString index = QString::fromLatin1(t.index);
+    static const QRegularExpression re(QStringLiteral("INDEX\\s+(?:IF\\s+NOT\\s+EXISTS\\s+)?\\w+\\s+ON\\s+(\\w+)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re.match(sql).captured(1);
+}
+
+QString descripcionDeGuarda(const Sentencia& s, const QString& filas)
+{
+    const QString indice = nombreDelIndice(s.sql);
+    if (indice.compare(QLatin1String("liquidaciones_numero_unico"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("LA TABLA liquidaciones YA TIENE NÚMEROS DE BOLETA REPETIDOS CON PREFIJO 0001 (%1): NO "
+                              "SE AGREGÓ LA PROTECCIÓN CONTRA NÚMEROS REPETIDOS NI SE MODIFICÓ NINGUNA FILA")
+            .arg(filas);
+    return QStringLiteral("LA TABLA %1 YA TIENE FILAS QUE ROMPEN LA REGLA %2 (%3): NO SE AGREGÓ ESA PROTECCIÓN NI SE "
+                          "MODIFICÓ NINGUNA FILA")
+        .arg(tablaDelIndice(s.sql), indice, filas);
+}
+
+bool indiceExiste(const QSqlDatabase& db, Engine engine, const QString& indice)
+{
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
-    q.addBindValue(index);
-    const bool exists = q.exec() && q.next();
-    q.finish();
-    const QString add = QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (new.id, new.%2);").arg(index, column);
-    const QString remove =
-        QStringLiteral("INSERT INTO %1 (%1, rowid, %2) VALUES ('delete', old.id, old.%2);").arg(index, column);
-    QStringList statements;
-    if (!exists)
-        statements << QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, content='%3', content_rowid='id', "
-                                     "tokenize='trigram')")
-                          .arg(index, column, table);
-    statements
-        << QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_alta AFTER INSERT ON %2 BEGIN %3 END").arg(index, table, add)
-        << QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_baja AFTER DELETE ON %2 BEGIN %3 END")
-               .arg(index, table, remove)
-        << QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_cambio AFTER UPDATE OF id, %3 ON %2 BEGIN %4 %5 END")
-               .arg(index, table, column, remove, add);
-    if (!exists)
-        statements << QStringLiteral("INSERT INTO %1 (%1) VALUES ('rebuild')").arg(index);
-    QSqlDatabase conn = db;
-    if (!conn.transaction()) {
-        qWarning("qv.db: %s: %s", qPrintable(index), qPrintable(conn.lastError().text()));
+    q.prepare(
+        engine == Engine::SQLite
+            ? QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND lower(name) = lower(?)")
+            : QStringLiteral("SELECT 1 FROM pg_indexes WHERE schemaname = current_schema() AND indexname = lower(?)"));
+    q.addBindValue(indice);
+    if (!q.exec())
+        falla(q);
+    return q.next();
+}
+
+// Runs the statements of one script that are not optional; guards whose rows break them are left out and described
+// in `rotas`. Optional ones are returned for a run outside the transaction (a failure inside one would undo it).
+QList<Sentencia> ejecutaScript(const QSqlDatabase& db, const QString& script, QStringList* rotas)
+{
+    QList<Sentencia> opcionales;
+    QSqlQuery q(db);
+    for (const Sentencia& s : sentenciasDe(script)) {
+        if (s.opcional) {
+            opcionales << s;
+            continue;
+        }
+        if (!s.invariante.isEmpty()) {
+            const QString filas = filasQueLoRompen(db, s.invariante);
+            if (!filas.isEmpty()) {
+                *rotas << descripcionDeGuarda(s, filas);
+                continue;
+            }
+        }
+        exec(q, s.sql);
+    }
+    return opcionales;
+}
+
+void ejecutaOpcionales(const QSqlDatabase& db, const QList<Sentencia>& opcionales)
+{
+    for (const Sentencia& s : opcionales) {
+        QSqlQuery q(db);
+        if (!q.exec(s.sql))
+            qWarning("qv.db: %s: %s", qPrintable(s.sql.section(QLatin1Char(' '), 0, 5)),
+                     qPrintable(q.lastError().text()));
+    }
+}
+
+void registraVersion(const QSqlDatabase& db, Engine engine, int version)
+{
+    QSqlQuery q(db);
+    if (engine == Engine::SQLite) {
+        exec(q, QStringLiteral("PRAGMA user_version = %1").arg(version));
         return;
     }
-    for (const QString& statement : std::as_const(statements)) {
-        if (!q.exec(statement)) {
-            // Speed only: an SQLite built without FTS5 keeps working without it.
-            qWarning("qv.db: %s: %s", qPrintable(index), qPrintable(q.lastError().text()));
-            q.finish();
-            conn.rollback();
-            return;
-        }
-    }
-    q.finish();
-    if (!conn.commit())
-        throw DatabaseError(
-            QStringLiteral("NO SE PUEDE PREPARAR LA BASE DE DATOS: %1").arg(conn.lastError().text().trimmed()));
+    exec(q, QStringLiteral("CREATE TABLE IF NOT EXISTS quelvora_version (version INTEGER NOT NULL)"));
+    exec(q, QStringLiteral("DELETE FROM quelvora_version"));
+    exec(q, QStringLiteral("INSERT INTO quelvora_version (version) VALUES (%1)").arg(version));
+}
+
+QString dsnDe(const QSqlDatabase& db)
+{
+    const QString nombre = db.connectionName();
+    return nombre.startsWith(QLatin1String("odbc:")) ? nombre.mid(5) : nombre;
 }
 
 } // namespace
 
+QList<Sentencia> sentenciasDe(const QString& script)
+{
+    QList<Sentencia> out;
+    Sentencia actual;
+    QString texto;
+    for (const QString& linea : script.split(QLatin1Char('\n'))) {
+        const QString l = linea.trimmed();
+        if (texto.isEmpty() && l.startsWith(QLatin1String("--"))) {
+            const QString comentario = l.mid(2).trimmed();
+            if (comentario == QLatin1String("opcional"))
+                actual.opcional = true;
+            else if (comentario.startsWith(QLatin1String("invariante:")))
+                actual.invariante = comentario.mid(11).trimmed();
+            continue;
+        }
+        if (l.isEmpty())
+            continue;
+        texto += (texto.isEmpty() ? QString() : QStringLiteral("\n")) + linea;
+        // A trigger's body holds statements of its own: it ends at its END.
+        const bool disparador = texto.trimmed().startsWith(QLatin1String("CREATE TRIGGER"), Qt::CaseInsensitive);
+        if (l.endsWith(QLatin1Char(';')) && (!disparador || l.endsWith(QLatin1String("END;"), Qt::CaseInsensitive))) {
+            texto.chop(1);
+            actual.sql = texto.trimmed();
+            out << actual;
+            actual = Sentencia();
+            texto.clear();
+        }
+    }
+    if (!texto.trimmed().isEmpty()) {
+        actual.sql = texto.trimmed();
+        out << actual;
+    }
+    return out;
+}
+
 QString textIndexOf(const QString& table, const QString& column)
 {
-    for (const TextIndex& t : kTextIndexes) {
-        if (table.compare(QLatin1String(t.table), Qt::CaseInsensitive) == 0 &&
-            column.compare(QLatin1String(t.column), Qt::CaseInsensitive) == 0)
-            return QString::fromLatin1(t.index);
+    for (const TextIndex& t : textIndexes()) {
+        if (table.compare(t.table, Qt::CaseInsensitive) == 0 && column.compare(t.column, Qt::CaseInsensitive) == 0)
+            return t.index;
     }
     return {};
 }
@@ -220,80 +334,141 @@ bool findColumnType(const QString& column, ColumnDef* out)
 
 QString schemaSql(Engine engine)
 {
-    initSchemaResources();
-    QFile f(engine == Engine::SQLite ? QStringLiteral(":/quelvora/schema/sqlite.sql")
-                                     : QStringLiteral(":/quelvora/schema/postgresql.sql"));
-    if (!f.open(QIODevice::ReadOnly))
+    const QString texto = recurso(motor(engine) + QStringLiteral(".sql"));
+    if (texto.isEmpty())
         throw DatabaseError(QStringLiteral("FALTA EL ESQUEMA DE LA BASE DE DATOS"));
-    return QString::fromUtf8(f.readAll());
+    return texto;
 }
 
-void prepareDatabase(const QSqlDatabase& db, const QString& convenio, bool overwriteConvenio)
+QString migracionSql(Engine engine, int version)
+{
+    const QString numero = QStringLiteral("%1.sql").arg(version, 3, 10, QLatin1Char('0'));
+    QString texto = recurso(motor(engine) + QLatin1Char('/') + numero);
+    if (texto.isEmpty())
+        texto = recurso(QStringLiteral("comun/") + numero);
+    if (texto.isEmpty())
+        throw DatabaseError(QStringLiteral("FALTA EL PASO %1 DEL ESQUEMA DE LA BASE DE DATOS").arg(version));
+    return texto;
+}
+
+int versionDeLaBase(const QSqlDatabase& db)
 {
     const Engine engine = engineOf(db);
-    QStringList existing;
+    QSqlQuery q(db);
+    int v = 0;
+    if (engine == Engine::SQLite) {
+        exec(q, QStringLiteral("PRAGMA user_version"));
+        v = q.next() ? q.value(0).toInt() : 0;
+    } else if (tableExists(db, QStringLiteral("quelvora_version"))) {
+        exec(q, QStringLiteral("SELECT MAX(version) FROM quelvora_version"));
+        v = q.next() ? q.value(0).toInt() : 0;
+    }
+    if (v > 0)
+        return v;
     for (const TableDef& t : allTables()) {
         if (tableExists(db, t.name))
-            existing << t.name.toLower();
+            return 1;
     }
-    QSqlQuery q(db);
-    QString repetidos;
-    for (const QString& statement : statementsOf(schemaSql(engine))) {
-        if (statement.contains(QLatin1String("liquidaciones_numero_unico"))) {
-            // The guard is added to existing databases too, unless their rows already break it.
-            repetidos = numerosRepetidos(q);
-            if (repetidos.isEmpty())
-                exec(q, statement);
-            continue;
+    return 0;
+}
+
+QStringList actualizaEsquema(const QSqlDatabase& db, const std::function<void(int version)>& antesDeActualizar)
+{
+    const Engine engine = engineOf(db);
+    const QString dsn = dsnDe(db);
+    QStringList rotas;
+    const int antes = versionDeLaBase(db);
+    if (antes > kVersionEsquema)
+        throw DatabaseError(QStringLiteral("LA BASE DE DATOS ES DE UNA VERSIÓN MÁS NUEVA DE QUELVORA (ESQUEMA %1; ESTE "
+                                           "PROGRAMA CONOCE HASTA EL %2). NO SE MODIFICÓ NADA: INSTALE LA VERSIÓN "
+                                           "ACTUAL DE QUELVORA")
+                                .arg(antes)
+                                .arg(kVersionEsquema));
+    if (antes == 0) {
+        QList<Sentencia> opcionales;
+        escrituraExclusiva(
+            [&] {
+                rotas.clear();
+                // Another program may have made it meanwhile: then it is only brought up to date below.
+                if (versionDeLaBase(db) != 0)
+                    return;
+                opcionales = ejecutaScript(db, schemaSql(engine), &rotas);
+                registraVersion(db, engine, kVersionEsquema);
+            },
+            dsn);
+        ejecutaOpcionales(db, opcionales);
+    } else if (antes < kVersionEsquema) {
+        if (antesDeActualizar)
+            antesDeActualizar(antes);
+        // A database from before versions were recorded may stand at any of the first steps: they are all made so
+        // that what is there already is kept, so it goes through every one of them.
+        for (int v = antes == 1 ? 1 : antes + 1; v <= kVersionEsquema; ++v) {
+            QList<Sentencia> opcionales;
+            escrituraExclusiva(
+                [&] {
+                    if (v > 1 && versionDeLaBase(db) >= v)
+                        return; // made meanwhile by another program
+                    opcionales = ejecutaScript(db, migracionSql(engine, v), &rotas);
+                    registraVersion(db, engine, v);
+                },
+                dsn);
+            ejecutaOpcionales(db, opcionales);
         }
-        if (statement.contains(QLatin1String("trgm"))) {
-            // Speed only: a server without the trigram extension keeps working without these.
-            QSqlQuery optional(db);
-            if (!optional.exec(statement))
-                qWarning("qv.db: %s: %s", qPrintable(statement.section(QLatin1Char(' '), 0, 5)),
-                         qPrintable(optional.lastError().text()));
-            continue;
+    }
+    // Guards left out before (their rows broke them) are tried again; their rows are read only while one is missing.
+    QStringList faltan;
+    QList<Sentencia> guardas;
+    for (const Sentencia& s : sentenciasDe(schemaSql(engine))) {
+        if (!s.invariante.isEmpty() && !indiceExiste(db, engine, nombreDelIndice(s.sql)))
+            guardas << s;
+    }
+    if (!guardas.isEmpty()) {
+        rotas.clear();
+        QSqlQuery q(db);
+        for (const Sentencia& s : std::as_const(guardas)) {
+            const QString filas = filasQueLoRompen(db, s.invariante);
+            if (filas.isEmpty())
+                exec(q, s.sql);
+            else
+                rotas << descripcionDeGuarda(s, filas);
         }
-        // A table that is already there keeps its rows and its indexes; indexes added since are made if missing.
-        static const QRegularExpression addedIndex(QStringLiteral("^CREATE\\s+INDEX\\s+IF\\s+NOT\\s+EXISTS\\b"),
-                                                   QRegularExpression::CaseInsensitiveOption);
-        if (!existing.contains(tableOfStatement(statement).toLower()) || addedIndex.match(statement).hasMatch())
-            exec(q, statement);
     }
-    if (engine == Engine::SQLite) {
-        for (const TextIndex& t : kTextIndexes)
-            prepareTextIndex(db, t);
-    }
-    const auto informaRepetidos = [&] {
-        if (!repetidos.isEmpty())
-            throw DatabaseError(QStringLiteral("LA TABLA liquidaciones YA TIENE NÚMEROS DE BOLETA REPETIDOS CON "
-                                               "PREFIJO 0001 (%1): NO SE AGREGÓ LA PROTECCIÓN CONTRA NÚMEROS "
-                                               "REPETIDOS NI SE MODIFICÓ NINGUNA FILA. CORRIJA ESAS FILAS Y PREPARE "
-                                               "LA BASE DE NUEVO")
-                                    .arg(repetidos));
+    return rotas;
+}
+
+void prepareDatabase(const QSqlDatabase& db, const QString& convenio, bool overwriteConvenio,
+                     const QString& razonSocial, const std::function<void(int version)>& antesDeActualizar)
+{
+    const QStringList rotas = actualizaEsquema(db, antesDeActualizar);
+    const auto informaRotas = [&] {
+        if (!rotas.isEmpty())
+            throw DatabaseError(rotas.join(QStringLiteral(". ")) +
+                                QStringLiteral(". CORRIJA ESAS FILAS Y PREPARE LA BASE DE NUEVO"));
     };
     if (convenio.isNull()) {
-        informaRepetidos();
+        informaRotas();
         return;
     }
-    exec(q, QStringLiteral("SELECT id FROM Empresa ORDER BY id"));
-    const bool hasRow = q.next();
-    const QVariant firstId = hasRow ? q.value(0) : QVariant();
-    q.finish();
-    if (!hasRow) {
-        q.prepare(QStringLiteral("INSERT INTO Empresa (convenio) VALUES (?)"));
-        q.addBindValue(convenio);
-    } else if (overwriteConvenio) {
-        q.prepare(QStringLiteral("UPDATE Empresa SET convenio = ? WHERE id = ?"));
-        q.addBindValue(convenio);
-        q.addBindValue(firstId.toInt());
-    } else {
-        informaRepetidos();
-        return;
+    const QString dsn = dsnDe(db);
+    Empresa e;
+    const bool hay = leeEmpresa(&e, dsn);
+    bool cambia = false;
+    if (!hay || overwriteConvenio) {
+        e.convenio = convenio;
+        cambia = true;
     }
-    if (!q.exec())
-        throw DatabaseError(QStringLiteral("NO SE PUEDE GUARDAR EL CONVENIO: %1").arg(q.lastError().text().trimmed()));
-    informaRepetidos();
+    if (e.RazonSocial.isEmpty() && !razonSocial.trimmed().isEmpty()) {
+        e.RazonSocial = razonSocial.trimmed();
+        cambia = true;
+    }
+    if (cambia) {
+        try {
+            guardaEmpresa(e, dsn);
+        } catch (const DatabaseError& error) {
+            throw DatabaseError(QStringLiteral("NO SE PUEDE GUARDAR EL CONVENIO: %1").arg(error.message()));
+        }
+    }
+    informaRotas();
 }
 
 } // namespace qv::db

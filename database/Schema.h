@@ -1,6 +1,7 @@
 #pragma once
-// The four tables, their columns in the binding order and the column types that govern value conversion, and the
-// preparation of a database (schema files under database/schema/, one per engine, compiled in as resources).
+// The four tables, their columns in the binding order and the column types that govern value conversion (read from
+// the schema file), and the preparation of a database: the schema of today per engine and the numbered scripts that
+// bring an older one up to it (database/schema/, compiled in as resources).
 //
 //   const qv::db::TableDef& t = qv::db::tableDef("liquidaciones");   // letter case ignored
 //   t.columns[2].name == "Cuota", t.columns[2].type == ColumnType::Money
@@ -11,6 +12,9 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 namespace qv::db {
 
@@ -48,12 +52,42 @@ bool findColumnType(const QString& column, ColumnDef* out);
 // this table, named as the preparation makes it; empty for other columns. Letter case of the names is ignored.
 QString textIndexOf(const QString& table, const QString& column);
 
-// The schema file of an engine (the text of database/schema/<engine>.sql).
-QString schemaSql(Engine engine);
+// The version of the schema this program makes and reads. Older databases are brought up to it; a newer one is
+// refused. Recorded in the database: SQLite's user_version, PostgreSQL's one-row table quelvora_version.
+constexpr int kVersionEsquema = 5;
 
-// Creates the tables that are missing and, when table Empresa has no row, its one row with the agreement code.
-// When the row exists and overwriteConvenio is true, its convenio is replaced. A null convenio (QString())
-// creates the tables only. Throws DatabaseError.
-void prepareDatabase(const QSqlDatabase& db, const QString& convenio, bool overwriteConvenio = false);
+// One statement of a schema script, with what its comment lines say of it:
+//   "-- opcional": a failure is logged and the rest goes on (an extension the server may lack);
+//   "-- invariante: SELECT ...": a guard over the rows; the statement is left out while that query finds rows.
+struct Sentencia
+{
+    QString sql;
+    bool opcional = false;
+    QString invariante;
+};
+QList<Sentencia> sentenciasDe(const QString& script);
+
+// The schema of today for an engine (database/schema/<engine>.sql).
+QString schemaSql(Engine engine);
+// The script that brings a database of version - 1 to version (1: the first schema, from nothing); 1..kVersionEsquema.
+QString migracionSql(Engine engine, int version);
+
+// The version of the schema behind db: 0 when it holds none of the four tables, 1 for a database made before
+// versions were recorded. Throws DatabaseError.
+int versionDeLaBase(const QSqlDatabase& db);
+
+// Brings the database up to kVersionEsquema: the schema of today on an empty one; on an older one, after calling
+// antesDeActualizar(version it has), the scripts that follow its version, each one whole or not at all. A newer
+// database is refused (DatabaseError) with nothing changed. Guards whose rows already break them are left out and
+// described in the list returned (nothing is altered); they are tried again at every preparation.
+QStringList actualizaEsquema(const QSqlDatabase& db, const std::function<void(int version)>& antesDeActualizar = {});
+
+// actualizaEsquema, then: when table Empresa has no row, its one row with the agreement code and, if given, the
+// employer's name; when the row exists and overwriteConvenio is true, its convenio is replaced (and an empty name
+// takes razonSocial). A null convenio (QString()) prepares the schema only. Guards left out are thrown at the end as
+// a DatabaseError that names the rows. Throws DatabaseError.
+void prepareDatabase(const QSqlDatabase& db, const QString& convenio, bool overwriteConvenio = false,
+                     const QString& razonSocial = QString(),
+                     const std::function<void(int version)>& antesDeActualizar = {});
 
 } // namespace qv::db

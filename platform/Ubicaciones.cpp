@@ -12,6 +12,11 @@ QString carpetaDeDatos()
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Quelvora");
 }
 
+QString carpetaCopias()
+{
+    return carpetaDeDatos() + QStringLiteral("/copias");
+}
+
 QString carpetaInstalada()
 {
     // Found from the program's own place, so that an installation unpacked elsewhere still finds its copies.

@@ -12,6 +12,10 @@ namespace qv {
 // The user's data folder: $XDG_DATA_HOME/Quelvora, ~/.local/share/Quelvora by default. Not created here.
 QString carpetaDeDatos();
 
+// Where the copies of the embedded database are kept (the daily ones, the one before a restore or a schema update):
+// the "copias" folder inside the data folder. Not created here.
+QString carpetaCopias();
+
 // The folder of the installed copies, empty when the program does not run from an installation.
 QString carpetaInstalada();
 

@@ -1,4 +1,5 @@
--- Quelvora schema for SQLite (behind the ODBC driver "SQLite3").
+-- Quelvora schema for SQLite (behind the ODBC driver "SQLite3"), as the program of today makes it; older
+-- databases are brought to it by the numbered scripts beside this file (sqlite/, comun/).
 -- Column order is binding: rows are appended by position.
 CREATE TABLE Empresa (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -17,8 +18,6 @@ CREATE TABLE Empleados (
     Nombre VARCHAR(200),
     Dni VARCHAR(50)
 );
--- Linking looks an employee up by the exact name typed; databases made before get it at their next preparation.
-CREATE INDEX IF NOT EXISTS empleados_nombre ON Empleados (Nombre, id);
 CREATE TABLE liquidaciones (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
     Periodo VARCHAR(50),
@@ -42,11 +41,27 @@ CREATE TABLE liquidaciones (
     masasalarial NUMERIC(19,4)
 );
 CREATE INDEX liquidaciones_periodo ON liquidaciones (Periodo, id);
--- Two settlements never share a new slip number, whoever saves them at the same time.
-CREATE UNIQUE INDEX IF NOT EXISTS liquidaciones_numero_unico ON liquidaciones (numero) WHERE numeropref = '0001';
 CREATE TABLE liquidacionesEmp (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
     liquidacion INTEGER,
     empleado INTEGER
 );
 CREATE INDEX liquidacionesEmp_liquidacion ON liquidacionesEmp (liquidacion, id);
+-- Two settlements never share a new slip number, whoever saves them at the same time.
+-- invariante: SELECT numero, COUNT(*) FROM liquidaciones WHERE numeropref = '0001' GROUP BY numero HAVING COUNT(*) > 1 ORDER BY numero
+CREATE UNIQUE INDEX IF NOT EXISTS liquidaciones_numero_unico ON liquidaciones (numero) WHERE numeropref = '0001';
+-- Linking looks an employee up by the exact name typed.
+CREATE INDEX IF NOT EXISTS empleados_nombre ON Empleados (Nombre, id);
+-- The name and period filters find their rows through trigram indexes (FTS5 tables that hold no copy of
+-- the texts and follow every change of their table through triggers, whoever writes), filled from the rows there.
+CREATE VIRTUAL TABLE IF NOT EXISTS empleados_texto USING fts5(Nombre, content='Empleados', content_rowid='id', tokenize='trigram');
+CREATE TRIGGER IF NOT EXISTS empleados_texto_alta AFTER INSERT ON Empleados BEGIN INSERT INTO empleados_texto (rowid, Nombre) VALUES (new.id, new.Nombre); END;
+CREATE TRIGGER IF NOT EXISTS empleados_texto_baja AFTER DELETE ON Empleados BEGIN INSERT INTO empleados_texto (empleados_texto, rowid, Nombre) VALUES ('delete', old.id, old.Nombre); END;
+CREATE TRIGGER IF NOT EXISTS empleados_texto_cambio AFTER UPDATE OF id, Nombre ON Empleados BEGIN INSERT INTO empleados_texto (empleados_texto, rowid, Nombre) VALUES ('delete', old.id, old.Nombre); INSERT INTO empleados_texto (rowid, Nombre) VALUES (new.id, new.Nombre); END;
+CREATE VIRTUAL TABLE IF NOT EXISTS liquidaciones_texto USING fts5(Periodo, content='liquidaciones', content_rowid='id', tokenize='trigram');
+CREATE TRIGGER IF NOT EXISTS liquidaciones_texto_alta AFTER INSERT ON liquidaciones BEGIN INSERT INTO liquidaciones_texto (rowid, Periodo) VALUES (new.id, new.Periodo); END;
+CREATE TRIGGER IF NOT EXISTS liquidaciones_texto_baja AFTER DELETE ON liquidaciones BEGIN INSERT INTO liquidaciones_texto (liquidaciones_texto, rowid, Periodo) VALUES ('delete', old.id, old.Periodo); END;
+CREATE TRIGGER IF NOT EXISTS liquidaciones_texto_cambio AFTER UPDATE OF id, Periodo ON liquidaciones BEGIN INSERT INTO liquidaciones_texto (liquidaciones_texto, rowid, Periodo) VALUES ('delete', old.id, old.Periodo); INSERT INTO liquidaciones_texto (rowid, Periodo) VALUES (new.id, new.Periodo); END;
+-- An employee is linked to a settlement once.
+-- invariante: SELECT liquidacion, empleado, COUNT(*) FROM liquidacionesEmp GROUP BY liquidacion, empleado HAVING COUNT(*) > 1 ORDER BY liquidacion, empleado
+CREATE UNIQUE INDEX IF NOT EXISTS liquidacionesEmp_unico ON liquidacionesEmp (liquidacion, empleado);

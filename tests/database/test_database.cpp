@@ -143,6 +143,9 @@ private slots:
         if (engine == Engine::PostgreSQL)
             QVERIFY(q.exec(QStringLiteral("DROP INDEX empleados_nombre_trigramas")));
         QVERIFY(q.exec(QStringLiteral("DROP INDEX liquidaciones_numero_unico")));
+        // Made before the schema recorded its version.
+        QVERIFY(q.exec(engine == Engine::SQLite ? QStringLiteral("PRAGMA user_version = 0")
+                                                : QStringLiteral("DROP TABLE quelvora_version")));
         addEmployee(QStringLiteral("PEREZ, ANA"), QStringLiteral("1"));
         addSettlement(QStringLiteral("2012-04"), QStringLiteral("00000007"));
         if (repeated)
