@@ -45,6 +45,13 @@ void addEngineRows()
 
 QString makeDataSource(qv::db::Engine engine, const QString& convenio)
 {
+    const QString name = makeEmptyDataSource(engine);
+    qv::db::prepareDatabase(qv::db::dataSource(), convenio);
+    return name;
+}
+
+QString makeEmptyDataSource(qv::db::Engine engine)
+{
     // unixODBC's driver manager keeps a source's driver for 20 seconds: one process, one engine.
     if (engine != testEngine())
         throw qv::Error(QStringLiteral("this test process runs on %1 only (QUELVORA_TEST_ENGINE)")
@@ -83,7 +90,6 @@ QString makeDataSource(qv::db::Engine engine, const QString& convenio)
                                  {QStringLiteral("Database"), name},
                                  {QStringLiteral("Username"), QStringLiteral("postgres")}});
     }
-    qv::db::prepareDatabase(qv::db::dataSource(), convenio);
     return name;
 }
 

@@ -26,6 +26,8 @@ bool postgresAvailable();
 
 // Returns the database's name (the SQLite file's path, or the PostgreSQL database's name). Throws qv::Error.
 QString makeDataSource(qv::db::Engine engine, const QString& convenio = QString());
+// The same, with no schema in the new database.
+QString makeEmptyDataSource(qv::db::Engine engine);
 
 // The engine of this test process: unixODBC's driver manager keeps a data source's driver for 20 seconds, so one
 // process cannot switch engines. QUELVORA_TEST_ENGINE=postgresql selects PostgreSQL, anything else SQLite;

@@ -1,5 +1,6 @@
 #include "app/UnitCopiaSeguridad.h"
 #include "database/CopiaSeguridad.h"
+#include "database/Schema.h"
 #include "database/TableObject.h"
 #include "tests/gui/people/PeopleFixture.h"
 #include "tests/support/MessageRecorder.h"
@@ -7,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QWidget>
 #include <memory>
 #include <sqlite3.h>
@@ -28,6 +30,30 @@ QStringList nombresEn(const QString& archivo)
     sqlite3_finalize(st);
     sqlite3_close(db);
     return out;
+}
+
+// A SQLite file made by running a script with SQLite itself.
+bool creaConScript(const QString& archivo, const QString& script)
+{
+    QFile::remove(archivo);
+    sqlite3* db = nullptr;
+    const bool ok = sqlite3_open(QFile::encodeName(archivo).constData(), &db) == SQLITE_OK &&
+                    sqlite3_exec(db, script.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+QString primerEsquemaConFilas()
+{
+    QFile f(qEnvironmentVariable("QUELVORA_SOURCE_DIR") +
+            QStringLiteral("/tests/database/fixtures/primer-esquema-sqlite.sql"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+QString esquemaDeHoy()
+{
+    return qv::db::schemaSql(qv::db::Engine::SQLite) +
+           QStringLiteral("\nPRAGMA user_version = %1;\n").arg(qv::db::kVersionEsquema);
 }
 
 } // namespace
@@ -170,6 +196,68 @@ private slots:
         QVERIFY(preguntas.isEmpty()); // refused before asking
         QCOMPARE(nombresEn(base), QStringList{QStringLiteral("QUEDA, IGUAL")});
         QVERIFY(!QDir(copias->carpetaCopias).exists()); // no safety copy either
+    }
+
+    // Only a copy whose schema is exactly that of a known version comes in: named tables with other columns, a
+    // column more or less, a trigger or a view of its own are refused, naming what differs, before anything is asked.
+    void restoreRefusesForeignSchemas_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("mensaje");
+        QString sinMasa = qv::db::migracionSql(qv::db::Engine::SQLite, 1);
+        sinMasa.replace(QRegularExpression(QStringLiteral(",\\s*masasalarial NUMERIC\\(19,4\\)")), QString());
+        QTest::newRow("older columns of no known version") << sinMasa << "LE FALTA LA COLUMNA \"masasalarial";
+        QTest::newRow("a column more") << esquemaDeHoy() + QStringLiteral("ALTER TABLE Empleados ADD COLUMN Cuil TEXT;")
+                                       << "cuil text";
+        QTest::newRow("a trigger") << esquemaDeHoy() +
+                                          QStringLiteral("CREATE TRIGGER borra AFTER INSERT ON liquidaciones BEGIN "
+                                                         "DELETE FROM Empleados; END;")
+                                   << "SOBRA EL DISPARADOR borra";
+        QTest::newRow("a view") << esquemaDeHoy() + QStringLiteral("CREATE VIEW todos AS SELECT * FROM Empleados;")
+                                << "SOBRA LA VISTA todos";
+        QTest::newRow("the four names, other columns")
+            << "CREATE TABLE Empresa (a); CREATE TABLE Empleados (b); CREATE TABLE liquidaciones (c); "
+               "CREATE TABLE liquidacionesEmp (d);"
+            << "LA TABLA empresa ES DISTINTA";
+        QTest::newRow("a newer version") << esquemaDeHoy() + QStringLiteral("PRAGMA user_version = 99;")
+                                         << "MÁS NUEVA DE QUELVORA (ESQUEMA 99";
+    }
+    void restoreRefusesForeignSchemas()
+    {
+        if (qvtest::testEngine() != qv::db::Engine::SQLite)
+            QSKIP("SQLite only");
+        QFETCH(QString, script);
+        QFETCH(QString, mensaje);
+        addEmployee(QStringLiteral("QUEDA, IGUAL"));
+        elegido = QDir::current().filePath(QStringLiteral("ajena.db"));
+        QVERIFY(creaConScript(elegido, script));
+        copias->RestaurarCopiaExecute();
+        QCOMPARE(messages->records.size(), 1);
+        QVERIFY2(messages->records[0].text.contains(mensaje), qPrintable(messages->texts()[0]));
+        QVERIFY(preguntas.isEmpty());
+        QCOMPARE(nombresEn(base), QStringList{QStringLiteral("QUEDA, IGUAL")});
+        QCOMPARE(qv::db::versionDeLaBase(qv::db::dataSource()), qv::db::kVersionEsquema);
+    }
+
+    // A copy of the first schema is restored and brought up to the schema of today, rows kept.
+    void restoreUpgradesAnOlderCopy()
+    {
+        if (qvtest::testEngine() != qv::db::Engine::SQLite)
+            QSKIP("SQLite only");
+        addEmployee(QStringLiteral("ACTUAL, UNO"));
+        elegido = QDir::current().filePath(QStringLiteral("antigua.db"));
+        QVERIFY(creaConScript(elegido, primerEsquemaConFilas()));
+        QCOMPARE(qv::db::copia::verifica(elegido), 1);
+        copias->RestaurarCopiaExecute();
+        QCOMPARE(messages->records.size(), 1);
+        QVERIFY2(messages->records[0].text.startsWith(QStringLiteral("COPIA RESTAURADA")),
+                 qPrintable(messages->texts()[0]));
+        QCOMPARE(qv::db::versionDeLaBase(qv::db::dataSource()), qv::db::kVersionEsquema);
+        QCOMPARE(nombresEn(base), (QStringList{QStringLiteral("PÉREZ, ANA"), QStringLiteral("GÓMEZ, LUIS"),
+                                               QStringLiteral("PERALTA, JUAN")}));
+        QCOMPARE(qv::db::copia::verifica(base), qv::db::kVersionEsquema);
+        // The file chosen is left as it was.
+        QCOMPARE(qv::db::copia::verifica(elegido), 1);
     }
 
     void dailyCopiesKeepTen()
