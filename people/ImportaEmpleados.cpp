@@ -1,13 +1,11 @@
 #include "people/ImportaEmpleados.h"
 
-#include "platform/Texto.h"
-
+#include "database/Empleados.h"
 #include "platform/Errors.h"
+#include "platform/Texto.h"
 
 #include <QFile>
 #include <QHash>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStringDecoder>
 #include <QVariant>
 
@@ -100,14 +98,6 @@ bool dniHabitual(const QString& dni)
 
 } // namespace
 
-QString claveDni(const QString& dni)
-{
-    QString k = MayusculasAscii(dni.trimmed());
-    k.remove(QLatin1Char('.'));
-    k.remove(QLatin1Char(' '));
-    return k;
-}
-
 Vista preparaImportacion(const QByteArray& contenido, const QSet<QString>& registrados, int anchoNombre, int anchoDni)
 {
     Vista v;
@@ -161,7 +151,7 @@ Vista preparaImportacion(const QByteArray& contenido, const QSet<QString>& regis
         }
         fila.nombre = MayusculasAscii(f[0].trimmed());
         fila.dni = MayusculasAscii(f[1].trimmed());
-        const QString clave = claveDni(fila.dni);
+        const QString clave = db::claveDni(fila.dni);
         if (fila.nombre.isEmpty())
             fila.motivo = QStringLiteral("NOMBRE VACÍO");
         else if (fila.dni.isEmpty())
@@ -186,24 +176,7 @@ Vista preparaImportacion(const QByteArray& contenido, const QSet<QString>& regis
     return v;
 }
 
-namespace {
-
-QSet<QString> dnisRegistrados(QSqlDatabase db)
-{
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT Dni FROM Empleados")))
-        throw DatabaseError(QStringLiteral("NO SE PUDO LEER EL REGISTRO DE EMPLEADOS: ") + q.lastError().text());
-    QSet<QString> out;
-    while (q.next())
-        if (!q.isNull(0))
-            out.insert(claveDni(q.value(0).toString()));
-    return out;
-}
-
-} // namespace
-
-Vista leeArchivo(const QString& path, QSqlDatabase db)
+Vista leeArchivo(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -211,39 +184,20 @@ Vista leeArchivo(const QString& path, QSqlDatabase db)
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         throw IoError(QStringLiteral("NO SE PUEDE LEER EL ARCHIVO \"%1\": %2").arg(path, f.errorString()));
-    return preparaImportacion(bytes, dnisRegistrados(db));
+    return preparaImportacion(bytes, db::dnisRegistrados());
 }
 
-int importa(QSqlDatabase db, const Vista& v)
+int importa(const Vista& v)
 {
-    if (!db.transaction())
-        throw DatabaseError(QStringLiteral("NO SE PUDO INICIAR LA IMPORTACIÓN: ") + db.lastError().text());
-    try {
-        // Another clerk may have registered one of them since the preview.
-        const QSet<QString> registrados = dnisRegistrados(db);
-        for (const FilaCsv& f : v.agregar)
-            if (registrados.contains(claveDni(f.dni)))
-                throw DatabaseError(
-                    QStringLiteral("EL D.N.I. %1 (LÍNEA %2) SE REGISTRÓ DESPUÉS DE LA VISTA PREVIA; VUELVA A ABRIR "
-                                   "EL ARCHIVO")
-                        .arg(f.dni)
-                        .arg(f.linea));
-        QSqlQuery q(db);
-        if (!q.prepare(QStringLiteral("INSERT INTO Empleados (Nombre, Dni) VALUES (?, ?)")))
-            throw DatabaseError(q.lastError().text());
-        for (const FilaCsv& f : v.agregar) {
-            q.bindValue(0, f.nombre);
-            q.bindValue(1, f.dni);
-            if (!q.exec())
-                throw DatabaseError(
-                    QStringLiteral("NO SE PUDO IMPORTAR LA LÍNEA %1: %2").arg(f.linea).arg(q.lastError().text()));
-        }
-        if (!db.commit())
-            throw DatabaseError(QStringLiteral("NO SE PUDO CONFIRMAR LA IMPORTACIÓN: ") + db.lastError().text());
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
+    QList<Empleado> nuevos;
+    for (const FilaCsv& f : v.agregar)
+        nuevos << Empleado{0, f.nombre, f.dni};
+    const int registrado = db::agregaEmpleados(nuevos);
+    if (registrado >= 0)
+        throw DatabaseError(QStringLiteral("EL D.N.I. %1 (LÍNEA %2) SE REGISTRÓ DESPUÉS DE LA VISTA PREVIA; VUELVA A "
+                                           "ABRIR EL ARCHIVO")
+                                .arg(v.agregar[registrado].dni)
+                                .arg(v.agregar[registrado].linea));
     return int(v.agregar.size());
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // Reading an employee CSV file and adding its rows to Empleados; no window here.
 //
-//   qv::people::Vista v = qv::people::leeArchivo(path, qv::db::dataSource());   // throws IoError / DatabaseError
+//   qv::people::Vista v = qv::people::leeArchivo(path);   // throws IoError / DatabaseError
 //   // v.agregar: rows that will be added; v.omitidas: rows left out, each with its reason
-//   int n = qv::people::importa(qv::db::dataSource(), v);                       // one transaction, all or none
+//   int n = qv::people::importa(v);                       // one unit under the write lock, all or none
 //
 // Two columns, name and document number, separated by ",", ";" or a tab (the one most lines use), optionally
 // quoted with "; a first line naming the columns is skipped. UTF-8 (with or without BOM) or Latin-1. Fields are
@@ -12,7 +12,6 @@
 #include <QByteArray>
 #include <QList>
 #include <QSet>
-#include <QSqlDatabase>
 #include <QString>
 
 namespace qv::people {
@@ -34,18 +33,16 @@ struct Vista
     bool encabezado = false;
 };
 
-// The document number as compared: points and spaces removed, upper-cased.
-QString claveDni(const QString& dni);
-
-// The whole check, given the file's bytes and the register's document numbers (as claveDni gives them).
+// The whole check, given the file's bytes and the register's document numbers (as qv::db::claveDni gives them).
 Vista preparaImportacion(const QByteArray& contenido, const QSet<QString>& registrados, int anchoNombre = 200,
                          int anchoDni = 50);
 
 // Reads the file and the register. Throws qv::IoError when the file cannot be read.
-Vista leeArchivo(const QString& path, QSqlDatabase db);
+Vista leeArchivo(const QString& path);
 
-// Adds v.agregar in one transaction; when a row fails, or a document number was registered meanwhile, nothing is
-// added and qv::DatabaseError is thrown. Returns the number of rows added.
-int importa(QSqlDatabase db, const Vista& v);
+// Adds v.agregar as one unit under the same write lock as a settlement's save; when a row fails, or a document
+// number was registered meanwhile (by this or another clerk), nothing is added and qv::DatabaseError is thrown.
+// Returns the number of rows added.
+int importa(const Vista& v);
 
 } // namespace qv::people

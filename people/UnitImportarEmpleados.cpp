@@ -154,7 +154,7 @@ void TImportarEmpleadosForm::cargaArchivo(const QString& path)
 {
     m_vista = {};
     archivo->setText(path);
-    const bool ok = qv::runHandler([&] { m_vista = qv::people::leeArchivo(path, qv::db::dataSource()); });
+    const bool ok = qv::runHandler([&] { m_vista = qv::people::leeArchivo(path); });
     if (!ok)
         archivo->clear();
     muestra();
@@ -185,7 +185,7 @@ void TImportarEmpleadosForm::muestra()
 void TImportarEmpleadosForm::ImportarClick()
 {
     qv::runHandler([&] {
-        const int n = qv::people::importa(qv::db::dataSource(), m_vista);
+        const int n = qv::people::importa(m_vista);
         m_vista = {};
         archivo->clear();
         muestra();

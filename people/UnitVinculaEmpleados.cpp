@@ -1,11 +1,12 @@
 #include "people/UnitVinculaEmpleados.h"
 
-#include "database/Fetch.h"
+#include "database/Empleados.h"
 #include "database/GridView.h"
 #include "database/QueryModel.h"
 #include "database/QueryObject.h"
 #include "database/TableObject.h"
 #include "database/Values.h"
+#include "database/Vinculos.h"
 #include "people/UnitCargarEmpleados.h"
 #include "platform/Errors.h"
 #include "platform/ImageList.h"
@@ -20,8 +21,6 @@
 #include <QListView>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <algorithm>
 
 TvinculaEmpleadosForm::TvinculaEmpleadosForm(QWidget* parent)
@@ -157,6 +156,13 @@ void TvinculaEmpleadosForm::nuevoClick()
     });
 }
 
+qint64 TvinculaEmpleadosForm::numeroDeLiquidacion() const
+{
+    // Converted as its column takes it: a text that is no number is the same error as writing it would be.
+    return qv::db::toStored(qv::db::tableDef(QStringLiteral("liquidacionesEmp")).columns.at(1), liq->text())
+        .toLongLong();
+}
+
 void TvinculaEmpleadosForm::VincularClick()
 {
     qv::runHandler([&] {
@@ -164,26 +170,19 @@ void TvinculaEmpleadosForm::VincularClick()
         // look-up starts from the first row wherever the cursor stands.
         if (!empleados->LocateExact(QStringLiteral("nombre"), MayusculasAscii(empleado->currentText()))) {
             // Only when the name is not there: every name is read to look for near spellings.
-            QStringList todos;
-            for (const auto& fila : qv::db::detail::fetchAll(qv::db::dataSource(),
-                                                             QStringLiteral("SELECT Nombre FROM Empleados ORDER BY id"))
-                                        .rows)
-                todos << fila.value(0).toString();
-            const QStringList parecidos = nombresParecidos(empleado->currentText(), todos);
+            const QStringList parecidos = nombresParecidos(empleado->currentText(), qv::db::nombresDeEmpleados());
             qv::showRefusal(parecidos.isEmpty() ? QStringLiteral("EMPLEADO NO ENCONTRADO")
                                                 : QStringLiteral("EMPLEADO NO ENCONTRADO. ¿QUISO DECIR: %1?")
                                                       .arg(parecidos.join(QStringLiteral(" / "))));
             return;
         }
-        // Written at once and not read back: nothing here walks the links.
-        liqemp->WriteRecord({QString(), liq->text(), empleados->FieldByName(QStringLiteral("id")).AsInteger()});
+        // A second link of the same employee is refused there, and the window stays for another name.
+        const qint64 liquidacion = numeroDeLiquidacion();
+        qv::db::vinculaEmpleado(liquidacion, empleados->FieldByName(QStringLiteral("id")).AsInteger());
         if (m_mismosUsado) {
             // After a partial "los mismos" the windows left may outnumber the employees still missing.
-            QSqlQuery q(qv::db::dataSource());
-            q.prepare(QStringLiteral("SELECT (SELECT COUNT(*) FROM liquidacionesEmp WHERE liquidacion = l.id), "
-                                     "l.totalempleados FROM liquidaciones l WHERE l.id = ?"));
-            q.addBindValue(liq->text().toLongLong());
-            if (q.exec() && q.next() && q.value(0).toInt() >= q.value(1).toInt())
+            const qv::db::AvanceVinculos a = qv::db::avanceVinculos(liquidacion);
+            if (a.vinculados >= a.declarados)
                 m_serieTerminada = true;
         }
         qv::showConfirmation(QStringLiteral("EMPLEADO VINCULADO CORRECTAMENTE"));
@@ -223,16 +222,6 @@ int distancia(const QString& a, const QString& b, int tope)
     return fila[b.size()];
 }
 
-qint64 entero(QSqlQuery& q, const QString& sql, const QVariantList& binds)
-{
-    q.prepare(sql);
-    for (const QVariant& b : binds)
-        q.addBindValue(b);
-    if (!q.exec())
-        throw qv::DatabaseError(q.lastError().text());
-    return q.next() ? q.value(0).toLongLong() : -1;
-}
-
 } // namespace
 
 QStringList TvinculaEmpleadosForm::nombresParecidos(const QString& escrito, const QStringList& nombres)
@@ -261,84 +250,31 @@ QStringList TvinculaEmpleadosForm::nombresParecidos(const QString& escrito, cons
 void TvinculaEmpleadosForm::mismosClick()
 {
     qv::runHandler([&] {
-        QSqlDatabase db = qv::db::dataSource();
-        QSqlQuery q(db);
-        const qint64 id = liq->text().toLongLong();
-        q.prepare(QStringLiteral("SELECT Periodo, totalempleados FROM liquidaciones WHERE id = ?"));
-        q.addBindValue(id);
-        if (!q.exec())
-            throw qv::DatabaseError(q.lastError().text());
-        if (!q.next())
-            throw qv::DatabaseError(QStringLiteral("LA LIQUIDACIÓN %1 NO ESTÁ EN LA BASE DE DATOS").arg(liq->text()));
-        const QString periodo = q.value(0).toString();
-        const int declarados = q.value(1).toInt();
-        // The latest earlier period; of two settlements of that period, the one stored last.
-        q.prepare(
-            QStringLiteral("SELECT id, Periodo FROM liquidaciones WHERE Periodo < ? ORDER BY Periodo DESC, id DESC"));
-        q.addBindValue(periodo);
-        if (!q.exec())
-            throw qv::DatabaseError(q.lastError().text());
-        if (!q.next()) {
-            qv::showRefusal(QStringLiteral("NO HAY UNA LIQUIDACIÓN DE UN PERIODO ANTERIOR A %1").arg(periodo));
+        const qv::db::Mismos m = qv::db::vinculaLosMismos(numeroDeLiquidacion());
+        if (!m.hayAnterior) {
+            qv::showRefusal(QStringLiteral("NO HAY UNA LIQUIDACIÓN DE UN PERIODO ANTERIOR A %1").arg(m.periodo));
             return;
         }
-        const qint64 anterior = q.value(0).toLongLong();
-        const QString periodoAnterior = q.value(1).toString();
-        q.finish();
-
-        if (!db.transaction())
-            throw qv::DatabaseError(db.lastError().text());
-        int vinculados = 0;
-        int yaEstaban = 0;
-        try {
-            yaEstaban =
-                int(entero(q, QStringLiteral("SELECT COUNT(*) FROM liquidacionesEmp WHERE liquidacion = ?"), {id}));
-            q.prepare(QStringLiteral("SELECT e.empleado FROM liquidacionesEmp e JOIN Empleados p ON p.id = e.empleado "
-                                     "WHERE e.liquidacion = ? AND e.empleado NOT IN "
-                                     "(SELECT empleado FROM liquidacionesEmp WHERE liquidacion = ?) ORDER BY e.id"));
-            q.addBindValue(anterior);
-            q.addBindValue(id);
-            if (!q.exec())
-                throw qv::DatabaseError(q.lastError().text());
-            QList<qint64> faltan;
-            while (q.next() && yaEstaban + faltan.size() < declarados)
-                if (!faltan.contains(q.value(0).toLongLong()))
-                    faltan << q.value(0).toLongLong();
-            q.finish();
-            q.prepare(QStringLiteral("INSERT INTO liquidacionesEmp (liquidacion, empleado) VALUES (?, ?)"));
-            for (qint64 e : faltan) {
-                q.bindValue(0, id);
-                q.bindValue(1, e);
-                if (!q.exec())
-                    throw qv::DatabaseError(q.lastError().text());
-            }
-            if (!db.commit())
-                throw qv::DatabaseError(db.lastError().text());
-            vinculados = int(faltan.size());
-        } catch (...) {
-            db.rollback();
-            throw;
-        }
-        const int total = yaEstaban + vinculados;
-        if (vinculados == 0 && total < declarados) {
+        const int total = m.yaEstaban + m.vinculados;
+        if (m.vinculados == 0 && total < m.declarados) {
             qv::showRefusal(QStringLiteral("NO QUEDAN EMPLEADOS DE LA LIQUIDACIÓN ANTERIOR (PERIODO %1) POR VINCULAR")
-                                .arg(periodoAnterior));
+                                .arg(m.periodoAnterior));
             return;
         }
         m_mismosUsado = true;
-        if (total >= declarados) {
+        if (total >= m.declarados) {
             m_serieTerminada = true;
             qv::showConfirmation(QStringLiteral("SE VINCULARON %1 EMPLEADOS DE LA LIQUIDACIÓN ANTERIOR (PERIODO %2)")
-                                     .arg(vinculados)
-                                     .arg(periodoAnterior));
+                                     .arg(m.vinculados)
+                                     .arg(m.periodoAnterior));
         } else {
             qv::showConfirmation(
                 QStringLiteral("SE VINCULARON %1 EMPLEADOS DE LA LIQUIDACIÓN ANTERIOR (PERIODO %2). FALTAN %3 DE LOS "
                                "%4 DECLARADOS: VINCÚLELOS EN LAS VENTANAS SIGUIENTES")
-                    .arg(vinculados)
-                    .arg(periodoAnterior)
-                    .arg(declarados - total)
-                    .arg(declarados));
+                    .arg(m.vinculados)
+                    .arg(m.periodoAnterior)
+                    .arg(m.declarados - total)
+                    .arg(m.declarados));
         }
         accept();
     });

@@ -61,6 +61,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The settlement's key in liq; throws qv::ConversionError when it is no whole number.
+    qint64 numeroDeLiquidacion() const;
+
     qv::db::QueryObject* m_lista; // every name in id order, read in windows as the list scrolls
     qv::db::QueryModel* m_nombres;
     TCargaEmpleadosForm* m_carga = nullptr;

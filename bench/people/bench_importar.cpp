@@ -27,8 +27,8 @@ int main(int argc, char** argv)
     for (int r = 0; r < 5; ++r) {
         qvtest::makeDataSource(engine);
         importar << qvbench::medianMs(1, [&] {
-            const qv::people::Vista v = qv::people::leeArchivo(path, qv::db::dataSource());
-            if (qv::people::importa(qv::db::dataSource(), v) != filas)
+            const qv::people::Vista v = qv::people::leeArchivo(path);
+            if (qv::people::importa(v) != filas)
                 std::abort();
         });
         qvtest::makeDataSource(engine);

@@ -87,12 +87,13 @@ private slots:
         QFETCH(bool, terminada);
         const int a = addEmployee(QStringLiteral("A")), b = addEmployee(QStringLiteral("B")),
                   c = addEmployee(QStringLiteral("C")), d = addEmployee(QStringLiteral("D"));
-        // Older period, then the latest earlier one (linked b, c, a and b twice), then a later period.
+        addEmployee(QStringLiteral("E"));
+        // Older period, then the latest earlier one (linked b, c, a), then a later period.
         const int viejo = addSettlement(QStringLiteral("2024-03"), 1);
         link(viejo, d);
         const int anterior = addSettlement(QStringLiteral("2024-04"), 3);
-        for (int e : {b, c, a, b})
-            link(anterior, e);
+        for (int vinculado : {b, c, a})
+            link(anterior, vinculado);
         const int posterior = addSettlement(QStringLiteral("2024-06"), 1);
         link(posterior, d);
         const int nueva = addSettlement(QStringLiteral("2024-05"), declarados);
@@ -119,10 +120,11 @@ private slots:
             });
             QVERIFY(!form->serieTerminada());
             turn(nueva, [&] {
-                form->empleado->setEditText(QStringLiteral("d"));
+                form->empleado->setEditText(QStringLiteral("e"));
                 form->Vincular->click();
             });
             QVERIFY(form->serieTerminada());
+            QCOMPARE(linked(nueva).size(), 5);
         }
         form->iniciaSerie();
         QVERIFY(!form->serieTerminada());

@@ -156,25 +156,34 @@ private slots:
         }
     }
 
-    // Every name in the list is found when picked; linking twice writes two rows.
-    void pickedNamesAreFoundAndEachLinkIsARow()
+    // Every name in the list is found when picked; an employee is linked to a settlement once: a second link of
+    // the same is refused, the window stays for another name, and nothing more is stored.
+    void pickedNamesAreFoundAndEachEmployeeLinkedOnce()
     {
         addEmployee(QStringLiteral("GOMEZ, ANA"));
         const int id = addEmployee(QStringLiteral("PéREZ, JOSé"));
         create();
         for (const QString& liq : {QStringLiteral("7"), QStringLiteral("7"), QStringLiteral("8")}) {
             form->liq->setText(liq);
+            bool open = false;
             QTimer::singleShot(0, this, [&] {
                 form->empleado->setCurrentIndex(1);
                 form->Vincular->click();
+                open = form->isVisible();
+                if (open)
+                    form->reject();
             });
-            QCOMPARE(form->exec(), int(QDialog::Accepted));
+            const int result = form->exec();
+            QCOMPARE(result, int(open ? QDialog::Rejected : QDialog::Accepted));
+            QCOMPARE(open, messages->records.size() == 2);
         }
-        QCOMPARE(messages->texts(), QStringList(3, kFound));
+        QCOMPARE(messages->texts(),
+                 (QStringList{kFound, QStringLiteral("EL EMPLEADO YA ESTÁ VINCULADO A ESTA LIQUIDACIÓN"), kFound}));
+        QCOMPARE(messages->records[1].caption, QStringLiteral("ERROR"));
         const auto links = rows(kLinks);
-        QCOMPARE(links.size(), 3);
-        for (int i = 0; i < 3; ++i) {
-            QCOMPARE(links[i][0].toInt(), i < 2 ? 7 : 8);
+        QCOMPARE(links.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(links[i][0].toInt(), i < 1 ? 7 : 8);
             QCOMPARE(links[i][1].toInt(), id);
         }
     }

@@ -1,0 +1,91 @@
+#include "database/Empleados.h"
+
+#include "database/Escritura.h"
+#include "database/Fetch.h"
+#include "database/Mapeo.h"
+
+namespace qv::db {
+
+namespace {
+
+const detail::Mapeo<Empleado>& mapeo()
+{
+    static const detail::Mapeo<Empleado> m{
+        QStringLiteral("Empleados"), {{"id", &Empleado::id}, {"Nombre", &Empleado::Nombre}, {"Dni", &Empleado::Dni}}};
+    return m;
+}
+
+QSet<QString> leeClaves(const QSqlDatabase& db)
+{
+    const QList<ColumnDef> columnas{tableDef(QStringLiteral("Empleados")).columns.at(2)};
+    QSet<QString> out;
+    for (const auto& fila : detail::fetchAll(db, QStringLiteral("SELECT Dni FROM Empleados"), {}, &columnas,
+                                             QStringLiteral("EL REGISTRO DE EMPLEADOS"))
+                                .rows) {
+        if (fila.value(0).isValid())
+            out.insert(claveDni(fila.value(0).toString()));
+    }
+    return out;
+}
+
+} // namespace
+
+QString claveDni(const QString& dni)
+{
+    QString k;
+    k.reserve(dni.size());
+    for (const QChar c : dni) {
+        const char16_t u = c.unicode();
+        if (c.isSpace() || u == u'.' || u == u'-' || (u >= 0x2010 && u <= 0x2015) || u == 0x2212 || u == 0xFE63 ||
+            u == 0xFF0D || u == 0xFF0E || u == 0x200B || u == 0x200C || u == 0x200D || u == 0x2060 || u == 0xFEFF)
+            continue;
+        if (c.isDigit())
+            k += QChar(u'0' + c.digitValue());
+        else if (u >= u'a' && u <= u'z')
+            k += QChar(u - u'a' + u'A');
+        else
+            k += c;
+    }
+    return k;
+}
+
+QSet<QString> dnisRegistrados(const QString& dsn)
+{
+    return leeClaves(dataSource(dsn));
+}
+
+QStringList nombresDeEmpleados(const QString& dsn)
+{
+    const QList<ColumnDef> columnas{tableDef(QStringLiteral("Empleados")).columns.at(1)};
+    QStringList out;
+    for (const auto& fila :
+         detail::fetchAll(dataSource(dsn), QStringLiteral("SELECT Nombre FROM Empleados ORDER BY id"), {}, &columnas,
+                          QStringLiteral("EL REGISTRO DE EMPLEADOS"))
+             .rows)
+        out << fila.value(0).toString();
+    return out;
+}
+
+int agregaEmpleados(const QList<Empleado>& nuevos, const QString& dsn)
+{
+    int registrado = -1;
+    escrituraExclusiva(
+        [&] {
+            registrado = -1;
+            const QSqlDatabase db = dataSource(dsn);
+            // Read under the lock: another clerk may have registered one of them since the caller looked.
+            const QSet<QString> claves = leeClaves(db);
+            for (int i = 0; i < nuevos.size(); ++i) {
+                if (claves.contains(claveDni(nuevos[i].Dni))) {
+                    registrado = i;
+                    return;
+                }
+            }
+            for (const Empleado& e : nuevos)
+                mapeo().inserta(db, e, false);
+        },
+        dsn);
+    return registrado;
+}
+
+} // namespace qv::db
