@@ -8,10 +8,6 @@
 #include "platform/Errors.h"
 
 #include <QRegularExpression>
-#include <QSqlError>
-#include <QSqlField>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <algorithm>
 
 namespace qv::db {

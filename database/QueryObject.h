@@ -18,8 +18,9 @@
 // master is read in windows: opening reads the first window only, and the rows around whatever is asked for are
 // read as the grid scrolls, so the cost follows the screen, not the table. The rows are counted only when something
 // needs their number (RecordCount, Last, an append) or when the reading reaches their end; until then the grids
-// grow as they scroll (knownRows, allRowsKnown). Rows stored by others after
-// opening stay out of sight until Refresh, as with a snapshot. Any other statement is read whole.
+// grow as they scroll (knownRows, allRowsKnown). Rows stored by others after opening stay out of sight until
+// Refresh, as with a snapshot (WindowedReader.h). Any other statement is read whole. The filter's SQL is in
+// ContainsFilter.h.
 //
 // setUpdateTable("Empleados") lets the grids edit, append and delete rows of a one-table statement; each change
 // is written to the data source at once (see QueryModel).
