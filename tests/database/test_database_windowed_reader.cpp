@@ -240,4 +240,4 @@ private slots:
 };
 
 QV_TEST_MAIN(TestWindowedReader)
-#include "test_windowed_reader.moc"
+#include "test_database_windowed_reader.moc"

@@ -171,4 +171,4 @@ private slots:
 };
 
 QV_TEST_MAIN(TestDataset)
-#include "test_dataset.moc"
+#include "test_database_dataset.moc"

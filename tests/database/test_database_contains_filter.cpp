@@ -8,6 +8,7 @@
 #include "tests/support/TestMain.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 
 using namespace qv::db;
@@ -284,6 +285,30 @@ private slots:
         }
     }
 
+    // On a table of some size PostgreSQL serves the condition of a rare text from the column's trigram index, which
+    // it can as the column stands bare. The plan is asked for with the values written in, as it would see them bound.
+    void postgresqlServesTheConditionFromItsIndex()
+    {
+        if (qvtest::testEngine() != Engine::PostgreSQL)
+            QSKIP("pg_trgm is PostgreSQL's");
+        QSqlQuery q(dataSource());
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO Empleados (Nombre, Dni) SELECT 'EMPLEADO ' || g, g::text FROM "
+                                      "generate_series(1, 20000) g")));
+        // A bulk insert waits in the index's pending list, which the planner counts against the index until vacuumed.
+        QVERIFY2(q.exec(QStringLiteral("VACUUM ANALYZE Empleados")), qPrintable(q.lastError().text()));
+        QVariantList binds;
+        QString condition =
+            containsCondition(QStringLiteral("q.\"Nombre\""), QStringLiteral("pereyra"), Engine::PostgreSQL, &binds);
+        for (const QVariant& v : std::as_const(binds))
+            condition.replace(condition.indexOf(QLatin1Char('?')), 1,
+                              QLatin1Char('\'') + v.toString() + QLatin1Char('\''));
+        QVERIFY(q.exec(QStringLiteral("EXPLAIN SELECT q.* FROM (%1) q WHERE %2").arg(kBase, condition)));
+        QString plan;
+        while (q.next())
+            plan += q.value(0).toString() + QLatin1Char('\n');
+        QVERIFY2(plan.contains(QLatin1String("empleados_nombre_trigramas")), qPrintable(plan));
+    }
+
     // A database prepared before the index existed goes without it.
     void noIndexWithoutItsTable()
     {
@@ -296,4 +321,4 @@ private slots:
 };
 
 QV_TEST_MAIN(TestContainsFilter)
-#include "test_contains_filter.moc"
+#include "test_database_contains_filter.moc"
