@@ -18,17 +18,18 @@
 // master is read in windows: opening reads the first window only, and the rows around whatever is asked for are
 // read as the grid scrolls, so the cost follows the screen, not the table. The rows are counted only when something
 // needs their number (RecordCount, Last, an append) or when the reading reaches their end; until then the grids
-// grow as they scroll (knownRows, allRowsKnown). Rows stored by others after
-// opening stay out of sight until Refresh, as with a snapshot. Any other statement is read whole.
+// grow as they scroll (knownRows, allRowsKnown). Rows stored by others after opening stay out of sight until
+// Refresh, as with a snapshot (WindowedReader.h). Any other statement is read whole. The filter's SQL is in
+// ContainsFilter.h.
 //
 // setUpdateTable("Empleados") lets the grids edit, append and delete rows of a one-table statement; each change
 // is written to the data source at once (see QueryModel).
 
 #include "database/Dataset.h"
+#include "database/WindowedReader.h"
 
 #include <QPointer>
 #include <QVector>
-#include <optional>
 
 namespace qv::db {
 
@@ -66,10 +67,10 @@ public:
     int rowOfKey(qint64 id) const;
     bool readsInWindows() const { return m_windowed; }
     // The highest key among the rows read in windows, as it stood when they were last read from the start.
-    qint64 highestKey() const { return m_cap; }
+    qint64 highestKey() const { return m_reader.highestKey(); }
     // Rows known to exist without counting them all (RecordCount once they are counted), and whether that is all.
     int knownRows() const;
-    bool allRowsKnown() const { return !m_active || !m_windowed || m_counted; }
+    bool allRowsKnown() const { return !m_active || !m_windowed || m_reader.counted(); }
     void readFurther(); // reads the next window after the known rows
     // Counts up to `atMost` more of the rows; true once all are counted. Without a number, the step is sized by
     // the time the steps before took, so that each takes about a millisecond whatever the table and the engine.
@@ -101,27 +102,11 @@ private:
     int keyColumn() const;
     void refilter();
 
-    // Windowed reading.
-    bool canWindow() const;
-    QString filterCondition(QVariantList* binds) const;
-    QString textIndex() const;
-    void startRows(bool readCap);
-    void ensureCounted() const;
-    void countFrom(int atMost) const;
-    bool rowExists(int row) const;
-    void foundEnd(int rows) const;
-    void readOwnRows();
-    void loadAround(int row) const;
-    // The window of rows whose key stands in `keyOp` (">", "<", "<=" or nothing) to `key`, in key order from
-    // `offset` on, or backwards from the highest.
-    QList<Row> readWindow(const char* keyOp, qint64 key, bool descending, int offset, int limit = 0) const;
-    // The first window from the first key, reading the cap with it.
-    QList<Row> readFirstWindow(int limit);
-    const QStringList& textSample() const;
-    QString windowStatement(const char* keyOp, qint64 key, bool descending, int offset, int limit, bool upToCap,
-                            QVariantList* binds) const;
+    // The rows as the grid sees them; reads the window around the row when the rows are read in windows.
     const Row* rowAt(int row) const;
     Row* mutableRowAt(int row);
+    bool canWindow() const;
+    bool rowExists(int row) const;
     int rowCountNow() const;
 
     QString m_statement;
@@ -142,24 +127,7 @@ private:
     bool m_windowed = false;
     QString m_base;               // the statement without its closing ORDER BY
     QList<ColumnDef> m_described; // the statement's columns, read once
-    qint64 m_cap = 0;             // highest id seen when the rows were last read
-    int m_firstWindow = 0;        // rows of the first read; 0: a whole window
-    mutable int m_count = 0;      // rows up to m_cap that pass the filter, once counted
-    mutable bool m_counted = true;
-    mutable int m_known = 0;                   // rows known to exist before they are counted
-    mutable std::optional<qint64> m_countedTo; // a count in steps has counted the rows up to this key
-    mutable int m_countedSoFar = 0;            // and found this many
-    int m_countStep = 2000;                    // rows of the next timed count step
-    mutable QList<Row> m_window;               // rows m_winStart .. m_winStart + size - 1
-    mutable int m_winStart = 0;
-    QList<Row> m_appended;                           // rows added through this object since, shown after the others
-    QList<qint64> m_ownKeys;                         // their keys, filtered or not
-    mutable int m_textIndexColumn = -1;              // the filter column m_textIndex was looked up for
-    mutable QString m_textIndex;                     // the trigram index that serves it, if any
-    mutable QString m_textIndexed;                   // the table's column that index holds
-    mutable QString m_textIndexTable;                // and its table
-    mutable std::optional<QStringList> m_textSample; // some of that column's texts, to tell rare pieces from common
-    mutable qint64 m_textSampleCap = 0;              // the highest key when they were read
+    WindowedReader m_reader;      // the rows when they are read in windows
 };
 
 } // namespace qv::db

@@ -1,0 +1,258 @@
+#include "database/ContainsFilter.h"
+
+#include "database/Fetch.h"
+#include "database/Schema.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <algorithm>
+#include <vector>
+
+namespace qv::db {
+
+namespace {
+
+// Every character that letter case makes equal to c as QString's case-insensitive comparison sees it: those with
+// the same case folding (so 's' also finds the long s, whose upper case is 'S').
+QList<char32_t> caseVariants(char32_t c)
+{
+    static const QHash<char32_t, QList<char32_t>> byFolding = [] {
+        QHash<char32_t, QList<char32_t>> out;
+        // No letter with case lies past the second plane: a one-time scan of 128 K code points.
+        for (char32_t u = 0; u <= 0x1FFFF; ++u) {
+            const char32_t f = QChar::toCaseFolded(u);
+            if (f != u) {
+                QList<char32_t>& same = out[f];
+                if (same.isEmpty())
+                    same << f;
+                same << u;
+            }
+        }
+        return out;
+    }();
+    const auto found = byFolding.constFind(QChar::toCaseFolded(c));
+    return found == byFolding.cend() ? QList<char32_t>{c} : *found;
+}
+
+// Whether LIKE compares c as the exact pattern does: a character without case, or an ASCII letter whose only case
+// variants are its ASCII ones.
+bool caseWithinAscii(char32_t c)
+{
+    const QList<char32_t> variants = caseVariants(c);
+    if (variants.size() <= 1)
+        return true;
+    return std::all_of(variants.begin(), variants.end(), [](char32_t v) { return v < 0x80; }) && c < 0x80;
+}
+
+} // namespace
+
+// A pattern that matches the texts containing `text` with letter case ignored and every other character literal:
+// a GLOB for SQLite, a regular expression for PostgreSQL.
+QString containsPattern(const QString& text, Engine engine)
+{
+    QString out = engine == Engine::SQLite ? QStringLiteral("*") : QString();
+    for (char32_t c : text.toUcs4()) {
+        const QList<char32_t> variants = caseVariants(c);
+        if (variants.size() > 1) {
+            out += QLatin1Char('[');
+            for (char32_t v : variants)
+                out += QString::fromUcs4(&v, 1);
+            out += QLatin1Char(']');
+            continue;
+        }
+        const QString one = QString::fromUcs4(&c, 1);
+        if (engine == Engine::SQLite) {
+            out += (c == U'*' || c == U'?' || c == U'[') ? QLatin1Char('[') + one + QLatin1Char(']') : one;
+        } else {
+            // In these expressions a backslash before anything but a letter or digit stands for that character.
+            out += QChar::isLetterOrNumber(c) ? one : QLatin1Char('\\') + one;
+        }
+    }
+    if (engine == Engine::SQLite)
+        out += QLatin1Char('*');
+    return out;
+}
+
+// A LIKE pattern (ILIKE on PostgreSQL) that keeps every text the exact pattern above keeps and is far cheaper
+// to test, so the exact one runs on few rows. Such patterns ignore case for ASCII letters only: any other
+// character that has case variants (accented letters, but also 's' and 'k', which the long s and the Kelvin sign
+// fold to) stands as "any one character".
+QString cheapContainsPattern(const QString& text)
+{
+    QString out = QStringLiteral("%");
+    for (char32_t c : text.toUcs4()) {
+        if (!caseWithinAscii(c))
+            out += QLatin1Char('_');
+        else if (c == U'%' || c == U'_' || c == U'\\')
+            out += QLatin1Char('\\') + QString::fromUcs4(&c, 1);
+        else
+            out += QString::fromUcs4(&c, 1);
+    }
+    return out + QLatin1Char('%');
+}
+
+// The same test for a trigram index: every character that the cheap pattern compares as it stands, the rest
+// (and % and _, as no escape reaches the index) "any one character". Empty when no three characters in a row stand as
+// they are, which an index of three-letter pieces cannot use.
+QString textIndexPattern(const QString& text)
+{
+    QString out = QStringLiteral("%");
+    int run = 0;
+    int longest = 0;
+    for (char32_t c : text.toUcs4()) {
+        if (!caseWithinAscii(c) || c == U'%' || c == U'_') {
+            out += QLatin1Char('_');
+            run = 0;
+        } else {
+            out += QString::fromUcs4(&c, 1);
+            longest = std::max(longest, ++run);
+        }
+    }
+    return longest >= 3 ? out + QLatin1Char('%') : QString();
+}
+
+// The three-letter pieces of the typed text that such an index holds as they stand (those of textIndexPattern),
+// each once.
+QStringList indexPieces(const QString& text)
+{
+    QStringList pieces;
+    std::vector<char32_t> run;
+    for (char32_t c : text.toUcs4()) {
+        if (!caseWithinAscii(c) || c == U'%' || c == U'_') {
+            run.clear();
+            continue;
+        }
+        run.push_back(c);
+        if (run.size() >= 3) {
+            const QString piece = QString::fromUcs4(run.data() + run.size() - 3, 3);
+            if (!pieces.contains(piece, Qt::CaseInsensitive))
+                pieces << piece;
+        }
+    }
+    return pieces;
+}
+
+// An index query of the pieces that are rare in `sample` (at most one text in ten holds them), the rarest two:
+// every row holding the typed text holds them, and the index reads only their short lists. A common piece (the
+// "EMP" of a table of "EMPLEADO ...") has an entry for nearly every row, which the whole pattern reads through.
+// Empty when no piece is rare there.
+QString rarePiecesQuery(const QStringList& pieces, const QStringList& sample)
+{
+    struct Piece
+    {
+        qsizetype holders;
+        qsizetype at;
+        QString text;
+    };
+    QList<Piece> rare;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        const qsizetype holders = std::count_if(
+            sample.begin(), sample.end(), [&](const QString& s) { return s.contains(pieces[i], Qt::CaseInsensitive); });
+        if (holders * 10 <= sample.size())
+            rare.append({holders, i, pieces[i]});
+    }
+    // The rarest first; among equals the later ones, the last typed.
+    std::sort(rare.begin(), rare.end(), [](const Piece& a, const Piece& b) {
+        return a.holders != b.holders ? a.holders < b.holders : a.at > b.at;
+    });
+    QStringList terms;
+    for (qsizetype i = 0; i < std::min<qsizetype>(2, rare.size()); ++i)
+        terms << QLatin1Char('"') + QString(rare[i].text).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+                     QLatin1Char('"');
+    return terms.join(QStringLiteral(" AND "));
+}
+
+QString containsCondition(const QString& columnRef, const QString& text, Engine engine, QVariantList* binds)
+{
+    // Every text contains the empty one; no other text is contained in a missing value, so the column is
+    // compared bare, which lets an index on it serve.
+    if (text.isEmpty())
+        return QStringLiteral("1 = 1");
+    *binds << cheapContainsPattern(text) << containsPattern(text, engine);
+    return QStringLiteral("%1 %2 ? ESCAPE '\\' AND %1 %3 ?")
+        .arg(columnRef, engine == Engine::SQLite ? QStringLiteral("LIKE") : QStringLiteral("ILIKE"),
+             engine == Engine::SQLite ? QStringLiteral("GLOB") : QStringLiteral("~"));
+}
+
+TextIndex findTextIndex(const QSqlDatabase& db, const QString& base, const QString& keyName, const QString& filterName)
+{
+    if (engineOf(db) != Engine::SQLite)
+        return {};
+    static const QRegularExpression oneTable(QStringLiteral("^\\s*SELECT\\s+(.+)\\s+FROM\\s+(\\w+)\\s*$"),
+                                             QRegularExpression::CaseInsensitiveOption |
+                                                 QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression item(QStringLiteral("^(\\w+|\\*)(?:\\s+AS\\s+\"?(\\w+)\"?)?$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = oneTable.match(base);
+    if (!m.hasMatch())
+        return {};
+    QString keySource;
+    QString filterSource;
+    for (const QString& part : m.captured(1).split(QLatin1Char(','))) {
+        const QRegularExpressionMatch im = item.match(part.trimmed());
+        if (!im.hasMatch())
+            continue;
+        const bool all = im.captured(1) == QLatin1String("*");
+        const QString alias = im.captured(2).isEmpty() ? im.captured(1) : im.captured(2);
+        if (all || alias.compare(keyName, Qt::CaseInsensitive) == 0)
+            keySource = all ? keyName : im.captured(1);
+        if (all || alias.compare(filterName, Qt::CaseInsensitive) == 0)
+            filterSource = all ? filterName : im.captured(1);
+    }
+    const QString index = textIndexOf(m.captured(2), filterSource);
+    if (index.isEmpty() || keySource.compare(QLatin1String("id"), Qt::CaseInsensitive) != 0)
+        return {};
+    // A database prepared before the index existed goes without it until it is prepared again.
+    const QList<ColumnDef> one{{QStringLiteral("n"), ColumnType::Integer}};
+    const detail::FetchResult r = detail::fetchAll(
+        db, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?"), {index}, &one);
+    if (r.rows.isEmpty() || r.rows[0][0].toLongLong() <= 0)
+        return {};
+    return {index, filterSource, m.captured(2)};
+}
+
+QStringList readTextSample(const QSqlDatabase& db, const TextIndex& index, qint64 highestKey)
+{
+    // Four runs of keys spread over the table, read once through its primary key.
+    constexpr int kParts = 4;
+    constexpr int kPerPart = 50;
+    QStringList parts;
+    QVariantList binds;
+    for (int i = 0; i < kParts; ++i) {
+        parts << QStringLiteral("SELECT * FROM (SELECT \"%1\" FROM %2 WHERE id >= ? ORDER BY id LIMIT %3)")
+                     .arg(index.column, index.table)
+                     .arg(kPerPart);
+        binds << highestKey / kParts * i;
+    }
+    const QList<ColumnDef> one{{index.column, ColumnType::Text}};
+    const detail::FetchResult r = detail::fetchAll(db, parts.join(QStringLiteral(" UNION ALL ")), binds, &one);
+    QStringList sample;
+    for (const auto& row : r.rows)
+        sample << row[0].toString();
+    return sample;
+}
+
+ContainsSource containsSource(const QString& base, const QString& keyName, const QString& column, const QString& text,
+                              Engine engine, const TextIndex& index, const QStringList& sample, QVariantList* binds)
+{
+    ContainsSource out{QStringLiteral("(%1) q").arg(base), QStringLiteral("q.\"%1\"").arg(keyName), QString()};
+    const QString pattern = text.isEmpty() ? QString() : textIndexPattern(text);
+    if (!index.isEmpty() && !pattern.isEmpty()) {
+        // The index lists the candidates in key order and the reading stops at a window's worth: rare texts cost
+        // their few rows, common ones the first window, whatever the size of the table.
+        out.from = QStringLiteral("%1 f CROSS JOIN (%2) q ON q.\"%3\" = f.rowid").arg(index.name, base, keyName);
+        out.keyRef = QStringLiteral("f.rowid");
+        const QString rare = rarePiecesQuery(indexPieces(text), sample);
+        if (rare.isEmpty()) {
+            out.condition = QStringLiteral("f.\"%1\" LIKE ? AND ").arg(index.column);
+            *binds << pattern;
+        } else {
+            out.condition = QStringLiteral("f.\"%1\" MATCH ? AND ").arg(index.column);
+            *binds << rare;
+        }
+    }
+    out.condition += containsCondition(QStringLiteral("q.\"%1\"").arg(column), text, engine, binds);
+    return out;
+}
+
+} // namespace qv::db

@@ -1,0 +1,324 @@
+// The "contains" filter's patterns and statements: for each typed text, the condition and the values bound with
+// it, and the rows they find on the engine, read as they stand and through SQLite's trigram index (with its rare
+// pieces or with the whole pattern). The typed text never reaches the SQL. Registered once per engine.
+
+#include "database/ContainsFilter.h"
+#include "database/Fetch.h"
+#include "tests/support/TestDatabase.h"
+#include "tests/support/TestMain.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+using namespace qv::db;
+
+namespace {
+
+const QString kBase = QStringLiteral("SELECT Nombre AS \"Nombre\", id AS \"id\" FROM Empleados");
+
+const QStringList kNames{
+    QStringLiteral("O'NEIL, ANA"),      QStringLiteral("100% PEREZ"),          QStringLiteral("GOMEZ_EVA"),
+    QStringLiteral("BARRA\\INVERTIDA"), QString::fromUtf8("MUÑOZ, JOSÉ"),      QStringLiteral("PEREYRA, ANA"),
+    QStringLiteral("LUNA [*?] KOCH"),   QStringLiteral("DIAZ \"TOTO\", LUIS"),
+};
+
+void storeNames()
+{
+    QSqlDatabase db = dataSource();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO Empleados (Nombre, Dni) VALUES (?, ?)"));
+    for (int i = 0; i < kNames.size(); ++i) {
+        q.addBindValue(kNames[i]);
+        q.addBindValue(QString::number(30000000 + i));
+        if (!q.exec())
+            qFatal("insert failed");
+    }
+}
+
+QStringList namesFound(const QString& from, const QString& condition, const QString& keyRef, const QVariantList& binds)
+{
+    const detail::FetchResult r = detail::fetchAll(
+        dataSource(), QStringLiteral("SELECT q.* FROM %1 WHERE %2 ORDER BY %3").arg(from, condition, keyRef), binds);
+    QStringList out;
+    for (const auto& row : r.rows)
+        out << row[0].toString();
+    return out;
+}
+
+} // namespace
+
+class TestContainsFilter : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        QV_SKIP_UNLESS_ENGINE(qvtest::testEngine());
+        qvtest::makeDataSource(qvtest::testEngine());
+        storeNames();
+    }
+
+    void patternsAndRowsFound_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("cheap");        // the LIKE / ILIKE pattern
+        QTest::addColumn<QString>("glob");         // SQLite's exact pattern
+        QTest::addColumn<QString>("regex");        // PostgreSQL's exact pattern
+        QTest::addColumn<QString>("indexPattern"); // what a trigram index serves; empty: it cannot
+        QTest::addColumn<QStringList>("kept");
+        const auto u = [](const char* s) { return QString::fromUtf8(s); };
+        // The letters s and k have case variants beyond ASCII (the long s, the Kelvin sign): LIKE stands them as
+        // any one character, the exact pattern lists them.
+        QTest::newRow("percent") << "%"
+                                 << "%\\%%"
+                                 << "*%*"
+                                 << "\\%"
+                                 << "" << QStringList{kNames[1]};
+        QTest::newRow("underscore") << "_"
+                                    << "%\\_%"
+                                    << "*_*"
+                                    << "\\_"
+                                    << "" << QStringList{kNames[2]};
+        QTest::newRow("underscore among letters") << "ez_e"
+                                                  << "%ez\\_e%"
+                                                  << "*[eE][zZ]_[eE]*"
+                                                  << "[eE][zZ]\\_[eE]"
+                                                  << "" << QStringList{kNames[2]};
+        QTest::newRow("single quote") << "'"
+                                      << "%'%"
+                                      << "*'*"
+                                      << "\\'"
+                                      << "" << QStringList{kNames[0]};
+        QTest::newRow("double quote, trigram") << "\"to"
+                                               << "%\"to%"
+                                               << "*\"[tT][oO]*"
+                                               << "\\\"[tT][oO]"
+                                               << "%\"to%" << QStringList{kNames[7]};
+        QTest::newRow("backslash") << "\\"
+                                   << "%\\\\%"
+                                   << "*\\*"
+                                   << "\\\\"
+                                   << "" << QStringList{kNames[3]};
+        QTest::newRow("glob characters") << "[*?]"
+                                         << "%[*?]%"
+                                         << "*[[][*][?]]*"
+                                         << "\\[\\*\\?\\]"
+                                         << "%[*?]%" << QStringList{kNames[6]};
+        QTest::newRow("sql-looking text") << "' OR '1'='1"
+                                          << "%' OR '1'='1%"
+                                          << "*' [oO][rR] '1'='1*"
+                                          << "\\'\\ [oO][rR]\\ \\'1\\'\\=\\'1"
+                                          << "%' OR '1'='1%" << QStringList{};
+        QTest::newRow("accented") << u("muñoz") << "%mu_oz%" << u("*[mM][uU][ñÑ][oO][zZ]*") << u("[mM][uU][ñÑ][oO][zZ]")
+                                  << "" << QStringList{kNames[4]};
+        QTest::newRow("long s and accent") << u("josé") << "%jo__%" << u("*[jJ][oO][sSſ][éÉ]*")
+                                           << u("[jJ][oO][sSſ][éÉ]") << "" << QStringList{kNames[4]};
+        QTest::newRow("kelvin sign") << "k"
+                                     << "%_%" << u("*[kK\u212A]*") << u("[kK\u212A]") << "" << QStringList{kNames[6]};
+        QTest::newRow("one letter") << "p"
+                                    << "%p%"
+                                    << "*[pP]*"
+                                    << "[pP]"
+                                    << "" << QStringList{kNames[1], kNames[5]};
+        QTest::newRow("two letters") << "pe"
+                                     << "%pe%"
+                                     << "*[pP][eE]*"
+                                     << "[pP][eE]"
+                                     << "" << QStringList{kNames[1], kNames[5]};
+        QTest::newRow("three letters") << "per"
+                                       << "%per%"
+                                       << "*[pP][eE][rR]*"
+                                       << "[pP][eE][rR]"
+                                       << "%per%" << QStringList{kNames[1], kNames[5]};
+        QTest::newRow("three with a quote") << "o'n"
+                                            << "%o'n%"
+                                            << "*[oO]'[nN]*"
+                                            << "[oO]\\'[nN]"
+                                            << "%o'n%" << QStringList{kNames[0]};
+        QTest::newRow("upper case typed") << "ANA"
+                                          << "%ANA%"
+                                          << "*[aA][nN][aA]*"
+                                          << "[aA][nN][aA]"
+                                          << "%ANA%" << QStringList{kNames[0], kNames[5]};
+        QTest::newRow("many pieces") << "pereyra"
+                                     << "%pereyra%"
+                                     << "*[pP][eE][rR][eE][yY][rR][aA]*"
+                                     << "[pP][eE][rR][eE][yY][rR][aA]"
+                                     << "%pereyra%" << QStringList{kNames[5]};
+        QTest::newRow("empty") << ""
+                               << "%%"
+                               << "**"
+                               << ""
+                               << "" << kNames;
+    }
+    void patternsAndRowsFound()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, cheap);
+        QFETCH(QString, glob);
+        QFETCH(QString, regex);
+        QFETCH(QString, indexPattern);
+        QFETCH(QStringList, kept);
+        const Engine engine = qvtest::testEngine();
+        QCOMPARE(cheapContainsPattern(typed), cheap);
+        QCOMPARE(containsPattern(typed, Engine::SQLite), glob);
+        QCOMPARE(containsPattern(typed, Engine::PostgreSQL), regex);
+        QCOMPARE(textIndexPattern(typed), indexPattern);
+
+        // The statement holds the column and placeholders only; the text goes in the bound values.
+        QVariantList binds{QStringLiteral("before")};
+        const QString condition = containsCondition(QStringLiteral("q.\"Nombre\""), typed, engine, &binds);
+        if (typed.isEmpty()) {
+            QCOMPARE(condition, QStringLiteral("1 = 1"));
+            QCOMPARE(binds, QVariantList{QStringLiteral("before")});
+        } else {
+            QCOMPARE(condition, engine == Engine::SQLite
+                                    ? QStringLiteral("q.\"Nombre\" LIKE ? ESCAPE '\\' AND q.\"Nombre\" GLOB ?")
+                                    : QStringLiteral("q.\"Nombre\" ILIKE ? ESCAPE '\\' AND q.\"Nombre\" ~ ?"));
+            QCOMPARE(binds, (QVariantList{QStringLiteral("before"), cheap, engine == Engine::SQLite ? glob : regex}));
+        }
+        binds.removeFirst();
+        QCOMPARE(namesFound(QStringLiteral("(%1) q").arg(kBase), condition, QStringLiteral("q.\"id\""), binds), kept);
+
+        // Through the trigram index (SQLite only; PostgreSQL's serves the LIKE above as it stands): narrowed by the
+        // rare pieces (none of them is in an empty sample) or, when every piece is common, by the whole pattern.
+        const TextIndex index = findTextIndex(dataSource(), kBase, QStringLiteral("id"), QStringLiteral("Nombre"));
+        QCOMPARE(index.isEmpty(), engine != Engine::SQLite);
+        const QStringList common(10, typed);
+        for (const QStringList& sample : {QStringList(), common}) {
+            QVariantList sourceBinds;
+            const ContainsSource source = containsSource(kBase, QStringLiteral("id"), QStringLiteral("Nombre"), typed,
+                                                         engine, index, sample, &sourceBinds);
+            if (index.isEmpty() || indexPattern.isEmpty()) {
+                QCOMPARE(source.from, QStringLiteral("(%1) q").arg(kBase));
+                QCOMPARE(source.keyRef, QStringLiteral("q.\"id\""));
+                QCOMPARE(source.condition, condition);
+                QCOMPARE(sourceBinds, binds);
+            } else {
+                QCOMPARE(source.from,
+                         QStringLiteral("empleados_texto f CROSS JOIN (%1) q ON q.\"id\" = f.rowid").arg(kBase));
+                QCOMPARE(source.keyRef, QStringLiteral("f.rowid"));
+                const bool rare = sample.isEmpty();
+                QCOMPARE(source.condition, QStringLiteral("f.\"Nombre\" %1 ? AND ")
+                                                   .arg(rare ? QStringLiteral("MATCH") : QStringLiteral("LIKE")) +
+                                               condition);
+                QCOMPARE(sourceBinds.first(),
+                         QVariant(rare ? rarePiecesQuery(indexPieces(typed), sample) : indexPattern));
+                QCOMPARE(sourceBinds.mid(1), binds);
+            }
+            QCOMPARE(namesFound(source.from, source.condition, source.keyRef, sourceBinds), kept);
+        }
+    }
+
+    // The rarest two pieces in the sample, the later typed first among equals, quoted for FTS5.
+    void rarePiecesOfTheTypedText_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("pieces");
+        QTest::addColumn<QStringList>("sample");
+        QTest::addColumn<QString>("query");
+        QStringList employees;
+        for (int i = 0; i < 20; ++i)
+            employees << QStringLiteral("EMPLEADO %1").arg(i);
+        QTest::newRow("none rare in an empty sample: the last two")
+            << "pereyra" << QStringList{"per", "ere", "rey", "eyr", "yra"} << QStringList{} << "\"yra\" AND \"eyr\"";
+        QTest::newRow("the rarest among common ones")
+            << "empleado 7x" << QStringList{"emp", "mpl", "ple", "lea", "ead", "ado", "do ", "o 7", " 7x"} << employees
+            << "\" 7x\" AND \"o 7\"";
+        QTest::newRow("all common") << "emple" << QStringList{"emp", "mpl", "ple"} << employees << "";
+        QTest::newRow("a quote doubled") << "a\"b" << QStringList{"a\"b"} << QStringList{} << "\"a\"\"b\"";
+        QTest::newRow("repeats once, case ignored")
+            << "abcABC" << QStringList{"abc", "bcA", "cAB"} << QStringList{} << "\"cAB\" AND \"bcA\"";
+        QTest::newRow("runs broken by s, % and accents")
+            << QString::fromUtf8("abcsdéf%ghmn") << QStringList{"abc", "ghm", "hmn"} << QStringList{}
+            << "\"hmn\" AND \"ghm\"";
+        QTest::newRow("short") << "ab" << QStringList{} << QStringList{} << "";
+    }
+    void rarePiecesOfTheTypedText()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, pieces);
+        QFETCH(QStringList, sample);
+        QFETCH(QString, query);
+        QCOMPARE(indexPieces(typed), pieces);
+        QCOMPARE(rarePiecesQuery(pieces, sample), query);
+    }
+
+    // Only a one-table statement whose key is the table's id and whose filter column is the indexed one finds the
+    // index, under its own names or aliases.
+    void textIndexServesOnlyItsColumn_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("aliases") << kBase << "id"
+                                 << "Nombre" << true;
+        QTest::newRow("all columns") << "SELECT * FROM Empleados"
+                                     << "id"
+                                     << "nombre" << true;
+        QTest::newRow("other column") << "SELECT Dni AS \"Nombre\", id AS \"id\" FROM Empleados"
+                                      << "id"
+                                      << "Nombre" << false;
+        QTest::newRow("key not the id") << "SELECT Nombre, Dni AS \"id\" FROM Empleados"
+                                        << "id"
+                                        << "Nombre" << false;
+        QTest::newRow("a join") << "SELECT e.Nombre, e.id FROM Empleados e JOIN liquidaciones l ON 1 = 1"
+                                << "id"
+                                << "Nombre" << false;
+        QTest::newRow("settlements") << "SELECT id, Periodo FROM liquidaciones"
+                                     << "id"
+                                     << "Periodo" << true;
+    }
+    void textIndexServesOnlyItsColumn()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, key);
+        QFETCH(QString, column);
+        QFETCH(bool, found);
+        const TextIndex index = findTextIndex(dataSource(), base, key, column);
+        QCOMPARE(!index.isEmpty(), found && qvtest::testEngine() == Engine::SQLite);
+        if (!index.isEmpty()) {
+            QCOMPARE(index.column.compare(column, Qt::CaseInsensitive), 0);
+            QCOMPARE(readTextSample(dataSource(), index, 100).isEmpty(), index.table == QLatin1String("liquidaciones"));
+        }
+    }
+
+    // On a table of some size PostgreSQL serves the condition of a rare text from the column's trigram index, which
+    // it can as the column stands bare. The plan is asked for with the values written in, as it would see them bound.
+    void postgresqlServesTheConditionFromItsIndex()
+    {
+        if (qvtest::testEngine() != Engine::PostgreSQL)
+            QSKIP("pg_trgm is PostgreSQL's");
+        QSqlQuery q(dataSource());
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO Empleados (Nombre, Dni) SELECT 'EMPLEADO ' || g, g::text FROM "
+                                      "generate_series(1, 20000) g")));
+        // A bulk insert waits in the index's pending list, which the planner counts against the index until vacuumed.
+        QVERIFY2(q.exec(QStringLiteral("VACUUM ANALYZE Empleados")), qPrintable(q.lastError().text()));
+        QVariantList binds;
+        QString condition =
+            containsCondition(QStringLiteral("q.\"Nombre\""), QStringLiteral("pereyra"), Engine::PostgreSQL, &binds);
+        for (const QVariant& v : std::as_const(binds))
+            condition.replace(condition.indexOf(QLatin1Char('?')), 1,
+                              QLatin1Char('\'') + v.toString() + QLatin1Char('\''));
+        QVERIFY(q.exec(QStringLiteral("EXPLAIN SELECT q.* FROM (%1) q WHERE %2").arg(kBase, condition)));
+        QString plan;
+        while (q.next())
+            plan += q.value(0).toString() + QLatin1Char('\n');
+        QVERIFY2(plan.contains(QLatin1String("empleados_nombre_trigramas")), qPrintable(plan));
+    }
+
+    // A database prepared before the index existed goes without it.
+    void noIndexWithoutItsTable()
+    {
+        if (qvtest::testEngine() != Engine::SQLite)
+            QSKIP("the trigram table is SQLite's");
+        QSqlQuery q(dataSource());
+        QVERIFY(q.exec(QStringLiteral("DROP TABLE empleados_texto")));
+        QVERIFY(findTextIndex(dataSource(), kBase, QStringLiteral("id"), QStringLiteral("Nombre")).isEmpty());
+    }
+};
+
+QV_TEST_MAIN(TestContainsFilter)
+#include "test_database_contains_filter.moc"
