@@ -28,6 +28,11 @@ QString links()
                           "INNER JOIN liquidacionesemp ON liquidacionesemp.empleado = empleados.id");
 }
 
+QString employeeNames()
+{
+    return QStringLiteral("SELECT Nombre AS \"Nombre\", id AS \"id\" FROM Empleados");
+}
+
 QString employer()
 {
     return QStringLiteral("SELECT * FROM EMPRESA");

@@ -4,6 +4,7 @@
 #include "database/GridView.h"
 #include "database/QueryModel.h"
 #include "database/QueryObject.h"
+#include "database/Statements.h"
 #include "database/TableObject.h"
 #include "database/Values.h"
 #include "database/Vinculos.h"
@@ -53,8 +54,8 @@ TvinculaEmpleadosForm::TvinculaEmpleadosForm(QWidget* parent)
     // Sizing to the contents would measure every name (tens of thousands).
     empleado->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     empleado->setMaxVisibleItems(20);
-    m_lista = new qv::db::QueryObject(QStringLiteral("SELECT Nombre AS \"Nombre\", id AS \"id\" FROM Empleados"),
-                                      QStringLiteral("id"), qv::db::kDataSourceName, this);
+    m_lista = new qv::db::QueryObject(qv::db::statements::employeeNames(), QStringLiteral("id"),
+                                      qv::db::kDataSourceName, this);
     // Each window of a series reads the list anew, and a name is mostly typed: the first read fills one drop-down.
     m_lista->setFirstWindow(empleado->maxVisibleItems());
     m_nombres = new qv::db::QueryModel(m_lista, this);
