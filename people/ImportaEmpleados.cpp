@@ -13,8 +13,35 @@ namespace qv::people {
 
 namespace {
 
+// A spreadsheet's "Unicode text" is UTF-16; without its mark, text of Latin letters shows a zero in every other byte
+// (no UTF-8 or Latin-1 text holds any).
+QStringConverter::Encoding utf16SinMarca(const QByteArray& bytes)
+{
+    if (bytes.size() < 2 || bytes.size() % 2 != 0)
+        return QStringConverter::System;
+    qsizetype pares = 0, impares = 0;
+    const qsizetype n = std::min<qsizetype>(bytes.size(), 4096);
+    for (qsizetype i = 0; i < n; ++i)
+        if (bytes[i] == '\0')
+            ++(i % 2 ? impares : pares);
+    if (impares > n / 8 && pares == 0)
+        return QStringConverter::Utf16LE;
+    if (pares > n / 8 && impares == 0)
+        return QStringConverter::Utf16BE;
+    return QStringConverter::System;
+}
+
 QString decodifica(const QByteArray& bytes, QString* codificacion)
 {
+    const bool le = bytes.startsWith("\xFF\xFE"), be = bytes.startsWith("\xFE\xFF");
+    QStringConverter::Encoding utf16 = le   ? QStringConverter::Utf16LE
+                                       : be ? QStringConverter::Utf16BE
+                                            : utf16SinMarca(bytes);
+    if (utf16 != QStringConverter::System) {
+        *codificacion = QStringLiteral("UTF-16");
+        QStringDecoder decoder(utf16);
+        return decoder.decode(le || be ? bytes.mid(2) : bytes);
+    }
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         *codificacion = QStringLiteral("UTF-8");
         return QString::fromUtf8(bytes.mid(3));

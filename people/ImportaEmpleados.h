@@ -6,8 +6,8 @@
 //   int n = qv::people::importa(v);                       // one unit under the write lock, all or none
 //
 // Two columns, name and document number, separated by ",", ";" or a tab (the one most lines use), optionally
-// quoted with "; a first line naming the columns is skipped. UTF-8 (with or without BOM) or Latin-1. Fields are
-// trimmed and upper-cased as typed names are (a to z only).
+// quoted with "; a first line naming the columns is skipped. UTF-8 (with or without BOM), UTF-16 (a spreadsheet's
+// "Unicode text", with or without BOM) or Latin-1. Fields are trimmed and upper-cased as typed names are (a to z only).
 
 #include <QByteArray>
 #include <QList>
@@ -29,7 +29,7 @@ struct Vista
     QList<FilaCsv> agregar;  // motivo holds a warning, or is empty
     QList<FilaCsv> omitidas; // motivo says why
     QChar separador;
-    QString codificacion; // "UTF-8" or "Latin-1"
+    QString codificacion; // "UTF-8", "UTF-16" or "Latin-1"
     bool encabezado = false;
 };
 

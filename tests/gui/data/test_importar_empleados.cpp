@@ -88,6 +88,20 @@ private slots:
                                                     "ez, luis\t1234567\n")
                                       << QStringList{"1|NúñEZ, LUIS|1234567|"} << QStringList{}
                                       << QStringLiteral("Latin-1, separador tabulación.");
+        const QString unicode = QStringLiteral("Nombre\tDNI\r\nNúñez, luis\t1234567\r\n");
+        QByteArray le("\xFF\xFE", 2), be;
+        for (const QChar c : unicode) {
+            le += char(c.unicode() & 0xFF);
+            le += char(c.unicode() >> 8);
+            be += char(c.unicode() >> 8);
+            be += char(c.unicode() & 0xFF);
+        }
+        QTest::newRow("UTF-16 with its mark, as a spreadsheet saves Unicode text")
+            << le << QStringList{"2|NúñEZ, LUIS|1234567|"} << QStringList{}
+            << QStringLiteral("UTF-16, separador tabulación, con fila de títulos");
+        QTest::newRow("UTF-16 big-endian without a mark")
+            << be << QStringList{"2|NúñEZ, LUIS|1234567|"} << QStringList{}
+            << QStringLiteral("UTF-16, separador tabulación, con fila de títulos");
         QTest::newRow("every reason to leave a row out, and a warning")
             << (QByteArray("nombre;dni\n;111\nSIN DNI;\nREGISTRADO;20.000.001\nA;5555555\nB;5.555.555\n") +
                 QByteArray(201, 'X') + ";1234567\nC;" + QByteArray(51, '9') + "\nCORTO;12-34\n")
