@@ -16,6 +16,9 @@ void showMessageBox(const MessageRecord& record)
     case MessageKind::Plain:
         icon = QMessageBox::NoIcon;
         break;
+    case MessageKind::Question:
+        icon = QMessageBox::Question;
+        break;
     case MessageKind::Refusal:
     case MessageKind::ErrorReport:
     case MessageKind::ApplicationError:
@@ -26,11 +29,21 @@ void showMessageBox(const MessageRecord& record)
     box.exec();
 }
 
+bool askWithMessageBox(const MessageRecord& record, bool defaultYes)
+{
+    QMessageBox box(QMessageBox::Question, record.caption, record.text, QMessageBox::Yes | QMessageBox::No,
+                    QApplication::activeWindow());
+    box.setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 } // namespace
 
 void installMessageBoxes()
 {
     setMessagePresenter(showMessageBox);
+    setQuestionPresenter(askWithMessageBox);
 }
 
 } // namespace qv

@@ -19,6 +19,18 @@ MessagePresenter& presenter()
     return p;
 }
 
+QuestionPresenter& questionPresenter()
+{
+    static QuestionPresenter p;
+    return p;
+}
+
+QuestionAnswerer& answerer()
+{
+    static QuestionAnswerer a;
+    return a;
+}
+
 void present(MessageKind kind, const QString& caption, const QString& text)
 {
     const MessageRecord record{kind, caption, text};
@@ -47,6 +59,20 @@ void showPlainMessage(const QString& text)
     present(MessageKind::Plain, kApplicationTitle, text);
 }
 
+bool askQuestion(const QString& text, bool defaultYes)
+{
+    const MessageRecord record{MessageKind::Question, kApplicationTitle, text};
+    if (hook()) {
+        hook()(record);
+        return answerer() ? answerer()(record) : defaultYes;
+    }
+    if (questionPresenter())
+        return questionPresenter()(record, defaultYes);
+    std::fprintf(stderr, "%s: %s (%s)\n", record.caption.toUtf8().constData(), text.toUtf8().constData(),
+                 defaultYes ? "SÍ" : "NO");
+    return defaultYes;
+}
+
 QString errorReportText(const QString& errorMessage)
 {
     if (!errorMessage.isEmpty() && errorMessage.back() > QLatin1Char('.'))
@@ -67,6 +93,16 @@ void showApplicationError(const QString& errorMessage)
 void setMessagePresenter(MessagePresenter p)
 {
     presenter() = std::move(p);
+}
+
+void setQuestionPresenter(QuestionPresenter p)
+{
+    questionPresenter() = std::move(p);
+}
+
+void setQuestionAnswerer(QuestionAnswerer a)
+{
+    answerer() = std::move(a);
 }
 
 void setMessageHook(MessageHook h)

@@ -13,11 +13,12 @@ namespace qv {
 inline const QString kApplicationTitle = QStringLiteral("Quelvora");
 
 enum class MessageKind {
-    Confirmation,    // caption "BIEN", information icon
-    Refusal,         // caption "ERROR", error icon
-    Plain,           // plain message window, caption the application title, no icon
-    ErrorReport,     // general error report: caption the application title, error icon
-    ApplicationError // start-up failure: caption "Application Error", error icon
+    Confirmation,     // caption "BIEN", information icon
+    Refusal,          // caption "ERROR", error icon
+    Plain,            // plain message window, caption the application title, no icon
+    ErrorReport,      // general error report: caption the application title, error icon
+    ApplicationError, // start-up failure: caption "Application Error", error icon
+    Question          // a yes/no question: caption the application title, question icon
 };
 
 struct MessageRecord
@@ -34,6 +35,10 @@ void showPlainMessage(const QString& text);
 void showErrorReport(const QString& errorMessage);
 void showApplicationError(const QString& errorMessage);
 
+// Asks a yes/no question and returns the answer; the button given by defaultYes is the default one. Without a
+// presenter the default answer is taken (and the question written to the error output).
+bool askQuestion(const QString& text, bool defaultYes = false);
+
 // The text of the general error report: "." is appended when the last character sorts above ".".
 QString errorReportText(const QString& errorMessage);
 
@@ -41,9 +46,15 @@ QString errorReportText(const QString& errorMessage);
 using MessagePresenter = std::function<void(const MessageRecord&)>;
 void setMessagePresenter(MessagePresenter presenter);
 
-// Tests record every message through this hook instead of showing it; an empty hook shows them again.
+using QuestionPresenter = std::function<bool(const MessageRecord&, bool defaultYes)>;
+void setQuestionPresenter(QuestionPresenter presenter);
+
+// Tests record every message through this hook instead of showing it; an empty hook shows them again. A question
+// seen by the hook is answered by the question answerer, or with its default answer when there is none.
 using MessageHook = std::function<void(const MessageRecord&)>;
 void setMessageHook(MessageHook hook);
+using QuestionAnswerer = std::function<bool(const MessageRecord&)>;
+void setQuestionAnswerer(QuestionAnswerer answerer);
 
 // Runs one event handler's body: a Refusal shows as an "ERROR" box, any other error as the general error
 // report. Returns false when the body ended with an error.

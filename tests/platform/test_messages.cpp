@@ -5,6 +5,7 @@
 #include "tests/support/TestMain.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -154,11 +155,51 @@ private slots:
         case qv::MessageKind::ApplicationError:
             qv::showApplicationError(raw);
             break;
+        case qv::MessageKind::Question: // has buttons of its own: see questions()
+            break;
         }
         QCOMPARE(seenCaption, caption);
         QCOMPARE(seenText, text);
         QCOMPARE(seenIcon, icon);
         QCOMPARE(seenParent, &owner);
+    }
+
+    // A question: Yes and No, the default as asked, the answer as clicked; a test's hook answers it instead.
+    void questions_data()
+    {
+        QTest::addColumn<bool>("defaultYes");
+        QTest::addColumn<bool>("clickYes");
+        QTest::newRow("default no, no clicked") << false << false;
+        QTest::newRow("default no, yes clicked") << false << true;
+        QTest::newRow("default yes, no clicked") << true << false;
+    }
+    void questions()
+    {
+        QFETCH(bool, defaultYes);
+        QFETCH(bool, clickYes);
+        qv::installMessageBoxes();
+        QWidget owner;
+        owner.show();
+        owner.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&owner));
+        int seenDefault = -1;
+        QTimer::singleShot(0, [&] {
+            QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QCOMPARE(box->icon(), QMessageBox::Question);
+            QCOMPARE(box->windowTitle(), QStringLiteral("Quelvora"));
+            seenDefault = static_cast<QAbstractButton*>(box->defaultButton()) == box->button(QMessageBox::Yes);
+            box->button(clickYes ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+        QCOMPARE(qv::askQuestion(QStringLiteral("¿GUARDAR OTRA?"), defaultYes), clickYes);
+        QCOMPARE(seenDefault, int(defaultYes));
+
+        qvtest::MessageRecorder rec;
+        QCOMPARE(qv::askQuestion(QStringLiteral("¿SEGUIR?"), defaultYes), defaultYes);
+        rec.answerQuestions([](const QString& q) { return q == QStringLiteral("¿SEGUIR?"); });
+        QVERIFY(qv::askQuestion(QStringLiteral("¿SEGUIR?")));
+        QCOMPARE(rec.records.size(), 2);
+        QCOMPARE(rec.records[0].kind, qv::MessageKind::Question);
     }
 
     // Without a presenter (a program without windows) messages go to the error output; the hook still comes first.

@@ -14,7 +14,16 @@ public:
     {
         qv::setMessageHook([this](const qv::MessageRecord& r) { records.append(r); });
     }
-    ~MessageRecorder() { qv::setMessageHook({}); }
+    ~MessageRecorder()
+    {
+        qv::setMessageHook({});
+        qv::setQuestionAnswerer({});
+    }
+    // Answers every question recorded from now on (without it, each takes its default answer).
+    void answerQuestions(std::function<bool(const QString&)> answer)
+    {
+        qv::setQuestionAnswerer([answer](const qv::MessageRecord& r) { return answer(r.text); });
+    }
     MessageRecorder(const MessageRecorder&) = delete;
     MessageRecorder& operator=(const MessageRecorder&) = delete;
 
