@@ -1,0 +1,107 @@
+#include "database/Liquidaciones.h"
+
+#include "database/Fetch.h"
+#include "database/Mapeo.h"
+
+namespace qv::db {
+
+namespace {
+
+const detail::Mapeo<Liquidacion>& mapeo()
+{
+    static const detail::Mapeo<Liquidacion> m{QStringLiteral("liquidaciones"),
+                                              {{"id", &Liquidacion::id},
+                                               {"Periodo", &Liquidacion::Periodo},
+                                               {"Cuota", &Liquidacion::Cuota},
+                                               {"Otros", &Liquidacion::Otros},
+                                               {"Otros2", &Liquidacion::Otros2},
+                                               {"totaltrabajado", &Liquidacion::totaltrabajado},
+                                               {"totalempleados", &Liquidacion::totalempleados},
+                                               {"lugar", &Liquidacion::lugar},
+                                               {"fecha", &Liquidacion::fecha},
+                                               {"efectivo", &Liquidacion::efectivo},
+                                               {"chequecasanum", &Liquidacion::chequecasanum},
+                                               {"chequecasamonto", &Liquidacion::chequecasamonto},
+                                               {"chequenum", &Liquidacion::chequenum},
+                                               {"chequebco", &Liquidacion::chequebco},
+                                               {"chequemonto", &Liquidacion::chequemonto},
+                                               {"totales", &Liquidacion::totales},
+                                               {"barCode", &Liquidacion::barCode},
+                                               {"numero", &Liquidacion::numero},
+                                               {"numeropref", &Liquidacion::numeropref},
+                                               {"masasalarial", &Liquidacion::masasalarial}}};
+    return m;
+}
+
+const detail::Mapeo<Empleado>& mapeoEmpleado()
+{
+    static const detail::Mapeo<Empleado> m{
+        QStringLiteral("Empleados"), {{"id", &Empleado::id}, {"Nombre", &Empleado::Nombre}, {"Dni", &Empleado::Dni}}};
+    return m;
+}
+
+const QString kTabla = QStringLiteral("LA TABLA liquidaciones");
+
+} // namespace
+
+bool leeLiquidacion(qint64 id, Liquidacion* l, const QString& dsn)
+{
+    const QList<ColumnDef> defs = mapeo().definiciones();
+    const detail::FetchResult r = detail::fetchAll(
+        dataSource(dsn), QStringLiteral("SELECT %1 FROM liquidaciones WHERE id = ?").arg(mapeo().columnas()), {id},
+        &defs, kTabla, detail::Reuse::KeepPrepared);
+    if (r.rows.isEmpty())
+        return false;
+    *l = mapeo().deFila(r.rows.constFirst());
+    return true;
+}
+
+qint64 insertaLiquidacion(const Liquidacion& l, const QString& dsn)
+{
+    return mapeo().inserta(dataSource(dsn), l);
+}
+
+LecturaNumeracion leeNumeracion(const QString& periodo, int hasta, const QString& dsn)
+{
+    const QList<ColumnDef> columnas{{QStringLiteral("m"), ColumnType::Integer},
+                                    {QStringLiteral("id"), ColumnType::Integer},
+                                    {QStringLiteral("Periodo"), ColumnType::Text},
+                                    {QStringLiteral("numero"), ColumnType::Text}};
+    // The newest key and the period's first rows together: on a server every statement is a wait on the network.
+    const detail::FetchResult leido = detail::fetchAll(
+        dataSource(dsn),
+        QStringLiteral("SELECT c.m, l.id, l.Periodo, l.numero FROM (SELECT MAX(id) AS m FROM liquidaciones) c "
+                       "LEFT JOIN (SELECT id, Periodo, numero FROM liquidaciones WHERE Periodo = ? ORDER BY id "
+                       "LIMIT %1) l ON 1 = 1 ORDER BY l.id")
+            .arg(hasta),
+        {periodo}, &columnas, kTabla, detail::Reuse::KeepPrepared);
+    LecturaNumeracion out;
+    out.ultimoId = leido.rows.isEmpty() ? 0 : leido.rows.constFirst().value(0).toLongLong();
+    for (const auto& fila : leido.rows) {
+        if (!fila.value(1).isValid())
+            continue; // the newest key alone: no row of the period
+        Liquidacion l;
+        l.id = fila.value(1).toLongLong();
+        l.Periodo = fila.value(2).toString();
+        l.numero = fila.value(3).toString();
+        out.delPeriodo << l;
+    }
+    return out;
+}
+
+QList<Empleado> empleadosDeLiquidacion(qint64 liquidacion, const QString& dsn)
+{
+    const QList<ColumnDef> defs = mapeoEmpleado().definiciones();
+    const detail::FetchResult r = detail::fetchAll(
+        dataSource(dsn),
+        QStringLiteral("SELECT e.id, e.Nombre, e.Dni FROM Empleados e INNER JOIN liquidacionesEmp v "
+                       "ON v.empleado = e.id WHERE v.liquidacion = ?"),
+        {liquidacion}, &defs, QStringLiteral("LA TABLA liquidacionesEmp"), detail::Reuse::KeepPrepared);
+    QList<Empleado> out;
+    out.reserve(r.rows.size());
+    for (const auto& fila : r.rows)
+        out << mapeoEmpleado().deFila(fila);
+    return out;
+}
+
+} // namespace qv::db

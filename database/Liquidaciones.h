@@ -1,0 +1,36 @@
+#pragma once
+// The settlements (table liquidaciones) and their linked employees, as records.
+//
+//   qv::Liquidacion l;
+//   if (qv::db::leeLiquidacion(id, &l)) use(l.totales);
+//   const qint64 nuevo = qv::db::insertaLiquidacion(l); // inside qv::db::escrituraExclusiva with its numbering
+
+#include "database/DataSource.h"
+#include "database/Registros.h"
+
+#include <QList>
+
+namespace qv::db {
+
+// The settlement stored under this key into *l; false (and *l untouched) when there is none. Throws DatabaseError.
+bool leeLiquidacion(qint64 id, Liquidacion* l, const QString& dsn = kDataSourceName);
+
+// Stores l as a new row (its id is left to the data source) and returns the new key. A value its column cannot take
+// adds no row. Throws DatabaseError, ConversionError.
+qint64 insertaLiquidacion(const Liquidacion& l, const QString& dsn = kDataSourceName);
+
+// What the slip numbering reads, in one statement: the newest key and the first settlements whose Periodo the
+// engine finds equal to `periodo`, in key order (id, Periodo and numero set; at most `hasta` of them). The
+// engine's comparison may ignore letter case or trailing spaces: the caller compares again.
+struct LecturaNumeracion
+{
+    qint64 ultimoId = 0; // 0 when the table has no row
+    QList<Liquidacion> delPeriodo;
+};
+LecturaNumeracion leeNumeracion(const QString& periodo, int hasta, const QString& dsn = kDataSourceName);
+
+// The employees linked to a settlement, one per link in the order the data source returns the links (id: the
+// employee's key). Throws DatabaseError.
+QList<Empleado> empleadosDeLiquidacion(qint64 liquidacion, const QString& dsn = kDataSourceName);
+
+} // namespace qv::db
