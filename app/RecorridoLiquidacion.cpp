@@ -1,7 +1,6 @@
 #include "app/RecorridoLiquidacion.h"
 
 #include "database/Empresas.h"
-#include "database/Liquidaciones.h"
 #include "mail/Correo.h"
 #include "mail/UnitEmailForm.h"
 #include "people/UnitVinculaEmpleados.h"
@@ -30,12 +29,14 @@ RecorridoLiquidacion::RecorridoLiquidacion(TLiquidacionCargarForm* carga, Tvincu
 
 void RecorridoLiquidacion::recorre(qint64 idGuardado)
 {
-    // The settlement just stored, found by its key: another clerk may have stored one after it.
-    qv::Liquidacion liquidacion;
-    if (!qv::db::leeLiquidacion(idGuardado, &liquidacion))
+    // The settlement just stored, found by its key (another clerk may have stored one after it), read once for
+    // the linking, the print and the mail.
+    const std::optional<qv::Liquidacion> leida = m_impresion->lee(idGuardado);
+    if (!leida)
         throw qv::DatabaseError(
             QStringLiteral("LA LIQUIDACIÓN GUARDADA (NÚMERO INTERNO %1) YA NO ESTÁ EN LA BASE DE DATOS")
                 .arg(idGuardado));
+    const qv::Liquidacion& liquidacion = *leida;
     const QString id = QString::number(liquidacion.id);
     const int empleados = liquidacion.totalempleados.toInt();
 

@@ -2,6 +2,9 @@
 
 #include "database/Fetch.h"
 #include "database/Mapeo.h"
+#include "database/Statements.h"
+
+#include <QRegularExpression>
 
 namespace qv::db {
 
@@ -56,6 +59,36 @@ bool leeLiquidacion(qint64 id, Liquidacion* l, const QString& dsn)
     return true;
 }
 
+bool leeLiquidacionListada(qint64 id, LiquidacionListada* l, const QString& dsn)
+{
+    // The record's columns first, typed by the mapper; then the list's statement as it is, inside, so that its
+    // columns are described as the list's query object describes them; then the place.
+    static const QRegularExpression orden(QStringLiteral("\\s+ORDER\\s+BY\\s+[^()']*$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    QString lista = statements::settlements();
+    lista.remove(orden);
+    QStringList propias;
+    for (const QString& c : mapeo().columnas().split(QStringLiteral(", ")))
+        propias << QStringLiteral("l.") + c;
+    const QList<ColumnDef> defs = mapeo().definiciones();
+    const detail::FetchResult r = detail::fetchAll(
+        dataSource(dsn),
+        QStringLiteral("SELECT %1, q.*, (SELECT COUNT(*) FROM liquidaciones c WHERE c.id < l.id) AS qv_posicion "
+                       "FROM liquidaciones l INNER JOIN (%2) q ON q.\"id\" = l.id WHERE l.id = ?")
+            .arg(propias.join(QStringLiteral(", ")), lista),
+        {id}, &defs, kTabla, detail::Reuse::KeepPrepared);
+    if (r.rows.isEmpty())
+        return false;
+    const QVector<QVariant>& fila = r.rows.constFirst();
+    const qsizetype propiasN = defs.size();
+    const qsizetype deLista = r.columns.size() - propiasN - 1;
+    l->registro = mapeo().deFila(fila.mid(0, propiasN));
+    l->columnas = r.columns.mid(propiasN, deLista);
+    l->fila = fila.mid(propiasN, deLista);
+    l->posicion = fila.value(r.columns.size() - 1).toInt();
+    return true;
+}
+
 qint64 insertaLiquidacion(const Liquidacion& l, const QString& dsn)
 {
     return mapeo().inserta(dataSource(dsn), l);
@@ -86,6 +119,34 @@ LecturaNumeracion leeNumeracion(const QString& periodo, int hasta, const QString
         l.numero = fila.value(3).toString();
         out.delPeriodo << l;
     }
+    return out;
+}
+
+VinculosListados leeVinculosListados(qint64 liquidacion, const QString& dsn)
+{
+    // As a detail query object reads them: the statement as it is, inside.
+    detail::FetchResult r = detail::fetchAll(
+        dataSource(dsn),
+        QStringLiteral("SELECT * FROM (%1) detail WHERE detail.\"liquidacion\" = ?").arg(statements::links()),
+        {liquidacion}, nullptr, QStringLiteral("LA TABLA liquidacionesEmp"), detail::Reuse::KeepPrepared);
+    VinculosListados out;
+    out.columnas = r.columns;
+    int nombre = -1, dni = -1;
+    for (int c = 0; c < out.columnas.size(); ++c) {
+        if (out.columnas[c].name.compare(QLatin1String("nombre"), Qt::CaseInsensitive) == 0)
+            nombre = c;
+        else if (out.columnas[c].name.compare(QLatin1String("dni"), Qt::CaseInsensitive) == 0)
+            dni = c;
+    }
+    for (const auto& fila : r.rows) {
+        Empleado e;
+        if (nombre >= 0)
+            e.Nombre = plainText(out.columnas[nombre], fila[nombre]);
+        if (dni >= 0)
+            e.Dni = plainText(out.columnas[dni], fila[dni]);
+        out.empleados << e;
+    }
+    out.filas = std::move(r.rows);
     return out;
 }
 
