@@ -36,13 +36,6 @@ const detail::Mapeo<Liquidacion>& mapeo()
     return m;
 }
 
-const detail::Mapeo<Empleado>& mapeoEmpleado()
-{
-    static const detail::Mapeo<Empleado> m{
-        QStringLiteral("Empleados"), {{"id", &Empleado::id}, {"Nombre", &Empleado::Nombre}, {"Dni", &Empleado::Dni}}};
-    return m;
-}
-
 const QString kTabla = QStringLiteral("LA TABLA liquidaciones");
 
 } // namespace
@@ -147,21 +140,6 @@ VinculosListados leeVinculosListados(qint64 liquidacion, const QString& dsn)
         out.empleados << e;
     }
     out.filas = std::move(r.rows);
-    return out;
-}
-
-QList<Empleado> empleadosDeLiquidacion(qint64 liquidacion, const QString& dsn)
-{
-    const QList<ColumnDef> defs = mapeoEmpleado().definiciones();
-    const detail::FetchResult r = detail::fetchAll(
-        dataSource(dsn),
-        QStringLiteral("SELECT e.id, e.Nombre, e.Dni FROM Empleados e INNER JOIN liquidacionesEmp v "
-                       "ON v.empleado = e.id WHERE v.liquidacion = ?"),
-        {liquidacion}, &defs, QStringLiteral("LA TABLA liquidacionesEmp"), detail::Reuse::KeepPrepared);
-    QList<Empleado> out;
-    out.reserve(r.rows.size());
-    for (const auto& fila : r.rows)
-        out << mapeoEmpleado().deFila(fila);
     return out;
 }
 

@@ -54,8 +54,4 @@ struct VinculosListados
 };
 VinculosListados leeVinculosListados(qint64 liquidacion, const QString& dsn = kDataSourceName);
 
-// The employees linked to a settlement, one per link in the order the data source returns the links (id: the
-// employee's key). Throws DatabaseError.
-QList<Empleado> empleadosDeLiquidacion(qint64 liquidacion, const QString& dsn = kDataSourceName);
-
 } // namespace qv::db

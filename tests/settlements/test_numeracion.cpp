@@ -203,11 +203,14 @@ private slots:
         QVERIFY(q.exec(QStringLiteral("INSERT INTO liquidacionesEmp (liquidacion, empleado) SELECT %1, id FROM "
                                       "Empleados WHERE Dni = '20111222'")
                            .arg(id + 1)));
-        const QList<qv::Empleado> vinculados = qv::db::empleadosDeLiquidacion(id);
-        QCOMPARE(vinculados.size(), 1);
-        QCOMPARE(vinculados[0].Nombre, QStringLiteral("PÉREZ, JUAN"));
-        QCOMPARE(vinculados[0].Dni, QStringLiteral("30444555"));
-        QVERIFY(qv::db::empleadosDeLiquidacion(id + 1000).isEmpty());
+        const qv::db::VinculosListados vinculados = qv::db::leeVinculosListados(id);
+        QCOMPARE(vinculados.filas.size(), 1);
+        QCOMPARE(vinculados.empleados.size(), 1);
+        QCOMPARE(vinculados.empleados[0].Nombre, QStringLiteral("PÉREZ, JUAN"));
+        QCOMPARE(vinculados.empleados[0].Dni, QStringLiteral("30444555"));
+        const qv::db::VinculosListados ninguno = qv::db::leeVinculosListados(id + 1000);
+        QVERIFY(ninguno.empleados.isEmpty());
+        QCOMPARE(ninguno.columnas.size(), vinculados.columnas.size()); // the columns without rows
     }
 };
 
