@@ -1,12 +1,16 @@
 #pragma once
-// The road of a saved settlement: links its employees, places the list window on it, prints the slip and the
-// employee list, and mails the summary. Owned by the start-up, which hands it the windows it drives:
+// The road of a saved settlement: links its employees, shows it in the list window, prints the slip and the
+// employee list, and mails the summary. Owned by the start-up, which hands it the windows it drives and the print
+// service:
 //
-//   RecorridoLiquidacion recorrido(carga, vincula, listado, correo);
+//   RecorridoLiquidacion recorrido(carga, vincula, listado, &listado->Impresion(), correo);
 //   carga->setAlGuardar([&](qint64 id) { recorrido.recorre(id); });
 //
 // Any error ends the road where it happened (the entry window shows it as the general error report).
 
+#include "database/Registros.h"
+
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -15,25 +19,31 @@ class TLiquidacionCargarForm;
 class TLiquidacionesListadosForm;
 class TvinculaEmpleadosForm;
 
+namespace qv {
+class ImpresionLiquidacion;
+}
+
 namespace qv::app {
 
 class RecorridoLiquidacion
 {
 public:
     RecorridoLiquidacion(TLiquidacionCargarForm* carga, TvinculaEmpleadosForm* vincula,
-                         TLiquidacionesListadosForm* listado, TEmailForm* correo);
+                         TLiquidacionesListadosForm* listado, qv::ImpresionLiquidacion* impresion, TEmailForm* correo);
 
     // Runs the whole road for the settlement stored under this key.
     void recorre(qint64 id);
-    // Writes the summary of that settlement into the e-mail window and sends it, with the slip's archived PDF
-    // attached; without one, a line after the body says the mail goes without it. A failure to reach the mail
-    // server is thrown to the caller.
-    void ArmaMailLiquidacion(qint64 id, const QString& pdfBoleta = QString());
+    // Writes the summary of that settlement (as stored, with these linked employees) into the e-mail window and
+    // sends it, with the slip's archived PDF attached; without one, a line after the body says the mail goes without
+    // it. A failure to reach the mail server is thrown to the caller.
+    void ArmaMailLiquidacion(const qv::Liquidacion& liquidacion, const QList<qv::Empleado>& vinculados,
+                             const QString& pdfBoleta = QString());
 
 private:
     TLiquidacionCargarForm* m_carga;
     TvinculaEmpleadosForm* m_vincula;
     TLiquidacionesListadosForm* m_listado;
+    qv::ImpresionLiquidacion* m_impresion;
     TEmailForm* m_correo;
 };
 

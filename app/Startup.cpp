@@ -73,9 +73,11 @@ void createWindows()
     // 9. The e-mail window: never shown, it only holds and sends the settlement summary.
     EmailForm = new TEmailForm;
 
-    // The save of a settlement goes on through the windows above: linking, list, printing, mail.
-    recorrido = std::make_unique<RecorridoLiquidacion>(LiquidacionCargarForm, vinculaEmpleadosForm,
-                                                       LiquidacionesListadosForm, EmailForm);
+    // The save of a settlement goes on through the windows above: linking, list, printing (the list window's print
+    // service, so that "Imprimir Boleta." and the road print alike), mail.
+    recorrido =
+        std::make_unique<RecorridoLiquidacion>(LiquidacionCargarForm, vinculaEmpleadosForm, LiquidacionesListadosForm,
+                                               &LiquidacionesListadosForm->Impresion(), EmailForm);
     LiquidacionCargarForm->setAlGuardar([](qint64 id) { recorrido->recorre(id); });
 
     // The employee import and printer calibration windows are made at their first use: nothing else reaches them,

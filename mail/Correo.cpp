@@ -9,7 +9,6 @@
 
 #include <QFile>
 #include <QLoggingCategory>
-#include <QMutex>
 #include <QStringDecoder>
 #include <mutex>
 
@@ -17,19 +16,6 @@ Q_LOGGING_CATEGORY(lcMail, "qv.mail")
 
 namespace qv::mail {
 namespace {
-
-QMutex g_adjuntosMutex;
-QList<Adjunto>& adjuntosVigentes()
-{
-    static QList<Adjunto> adjuntos;
-    return adjuntos;
-}
-
-QList<Adjunto> adjuntosDelEnvio()
-{
-    QMutexLocker lock(&g_adjuntosMutex);
-    return adjuntosVigentes();
-}
 
 QString& caPruebas()
 {
@@ -133,8 +119,8 @@ DatosCorreo LeeDatosCorreo(const QStringList& lineas)
     return d;
 }
 
-ResultadoEnvio EnviaCorreo(const QString& asunto, const QStringList& cuerpo, const QString& archivo,
-                           const EjecutorTransferencia& ejecutor)
+ResultadoEnvio EnviaCorreo(const QString& asunto, const QStringList& cuerpo, const QList<Adjunto>& adjuntos,
+                           const QString& archivo, const EjecutorTransferencia& ejecutor)
 {
     const std::optional<QStringList> lineas = LeeLineas(ubicaArchivo(archivo));
     if (!lineas) {
@@ -160,7 +146,6 @@ ResultadoEnvio EnviaCorreo(const QString& asunto, const QStringList& cuerpo, con
         lineasUtf8 << linea.toUtf8();
     for (const QByteArray& linea : lineasUtf8)
         lineasCuerpo << comoTexto(linea);
-    const QList<Adjunto> adjuntos = adjuntosDelEnvio();
     QList<QByteArray> nombres;
     QList<QvCorreoAdjunto> archivos;
     for (const Adjunto& a : adjuntos)
@@ -209,18 +194,6 @@ ResultadoEnvio EnviaCorreo(const QString& asunto, const QStringList& cuerpo, con
     }
     showConfirmation(QStringLiteral("Informacion enviada correctamente"));
     return ResultadoEnvio::Enviado;
-}
-
-AdjuntosDelEnvio::AdjuntosDelEnvio(const QList<Adjunto>& adjuntos)
-{
-    QMutexLocker lock(&g_adjuntosMutex);
-    adjuntosVigentes() = adjuntos;
-}
-
-AdjuntosDelEnvio::~AdjuntosDelEnvio()
-{
-    QMutexLocker lock(&g_adjuntosMutex);
-    adjuntosVigentes().clear();
 }
 
 void setCertificadosConfiablesParaPruebas(const QString& archivoCa)

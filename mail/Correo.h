@@ -64,17 +64,6 @@ struct Adjunto
 Mensaje ArmaMensaje(const DatosCorreo& datos, const QString& asunto, const QStringList& cuerpo,
                     const QList<Adjunto>& adjuntos = {});
 
-// The files the sends made while it lives carry (the summary's slip, handed over by the after-save road without
-// going through the e-mail window, whose own attach field plays no part in a send).
-class AdjuntosDelEnvio
-{
-public:
-    explicit AdjuntosDelEnvio(const QList<Adjunto>& adjuntos);
-    ~AdjuntosDelEnvio();
-    AdjuntosDelEnvio(const AdjuntosDelEnvio&) = delete;
-    AdjuntosDelEnvio& operator=(const AdjuntosDelEnvio&) = delete;
-};
-
 // How one send ended.
 enum class ResultadoEnvio {
     SinArchivo,    // "sender.tma" missing: "NO SE ENCUENTRA ARCHIVO DE CONFIGURACION" was shown
@@ -103,7 +92,8 @@ using EjecutorTransferencia = std::function<void(const std::function<void()>& tr
 // answer within the connect time-out) or the mail module cannot be loaded; all reach the caller. Reading, the
 // loading of the module and every message box stay in the calling thread; the module's work (building the
 // message and the transfer) goes through the executor (run in place when there is none).
-ResultadoEnvio EnviaCorreo(const QString& asunto, const QStringList& cuerpo,
+// adjuntos: the files the message carries after its text (the summary's slip).
+ResultadoEnvio EnviaCorreo(const QString& asunto, const QStringList& cuerpo, const QList<Adjunto>& adjuntos = {},
                            const QString& archivo = kArchivoConfiguracion, const EjecutorTransferencia& ejecutor = {});
 
 // Certificate authorities trusted for the server's certificate instead of the system's. For tests only: the

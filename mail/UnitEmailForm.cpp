@@ -136,10 +136,9 @@ QStringList TEmailForm::LineasCuerpo() const
     return cuerpo->toPlainText().split(QLatin1Char('\n'));
 }
 
-void TEmailForm::Enviar()
+void TEmailForm::Enviar(const QList<qv::mail::Adjunto>& adjuntos)
 {
-    // The attachment field plays no part in the send.
-    qv::mail::EnviaCorreo(asunto->text(), LineasCuerpo(), qv::mail::kArchivoConfiguracion,
+    qv::mail::EnviaCorreo(asunto->text(), LineasCuerpo(), adjuntos, qv::mail::kArchivoConfiguracion,
                           [this](const std::function<void()>& t) { transfiereEsperando(t); });
 }
 

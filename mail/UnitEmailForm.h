@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mail/Correo.h"
+
 #include <QDialog>
 #include <QStringList>
 #include <functional>
@@ -26,8 +28,9 @@ public:
     // (qv::MailError) are thrown to the caller; code that must stop on them calls this directly instead of
     // clicking "Enviar.", whose handler shows them as the general error report. Returns once the send has ended;
     // meanwhile the transfer runs on a thread of its own behind the modal note "Enviando correo…", and the event
-    // loop keeps running.
-    void Enviar();
+    // loop keeps running. adjuntos: the files the message carries (the summary's slip); the window's own attach
+    // field plays no part in a send.
+    void Enviar(const QList<qv::mail::Adjunto>& adjuntos = {});
 
     // Handlers: a click on "Enviar." runs Button1Click, on "Adjuntar." Button2Click.
     void Button1Click();

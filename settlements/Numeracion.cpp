@@ -1,6 +1,6 @@
 #include "settlements/Numeracion.h"
 
-#include "database/Fetch.h"
+#include "database/Liquidaciones.h"
 #include "database/TableObject.h"
 
 NumeroBoleta NumeraBoleta(const QString& periodo, qv::db::TableObject& liquidaciones)
@@ -26,31 +26,18 @@ NumeroBoleta NumeraBoletaEnUnaLectura(const QString& periodo, qv::db::TableObjec
     constexpr int kIguales = 16;
     if (periodo.isEmpty())
         return NumeraBoleta(periodo, liquidaciones); // an empty period also matches rows without one
-    using qv::db::ColumnDef;
-    using qv::db::ColumnType;
-    const QList<ColumnDef> columnas{{QStringLiteral("m"), ColumnType::Integer},
-                                    {QStringLiteral("id"), ColumnType::Integer},
-                                    {QStringLiteral("Periodo"), ColumnType::Text},
-                                    {QStringLiteral("numero"), ColumnType::Text}};
-    const auto leido = qv::db::detail::fetchAll(
-        qv::db::dataSource(dsn),
-        QStringLiteral("SELECT c.m, l.id, l.Periodo, l.numero FROM (SELECT MAX(id) AS m FROM liquidaciones) c "
-                       "LEFT JOIN (SELECT id, Periodo, numero FROM liquidaciones WHERE Periodo = ? ORDER BY id "
-                       "LIMIT %1) l ON 1 = 1 ORDER BY l.id")
-            .arg(kIguales),
-        {periodo}, &columnas, QStringLiteral("LA TABLA liquidaciones"), qv::db::detail::Reuse::KeepPrepared);
-    const qint64 ultimoId = leido.rows.isEmpty() ? 0 : leido.rows.first().value(0).toLongLong();
-    for (const auto& fila : leido.rows) {
+    const qv::db::LecturaNumeracion leido = qv::db::leeNumeracion(periodo, kIguales, dsn);
+    for (const qv::Liquidacion& fila : leido.delPeriodo) {
         // The engine's comparison may ignore case or trailing spaces; the numbering does not.
-        if (fila.value(1).isValid() && fila.value(2).toString() == periodo) {
+        if (fila.Periodo == periodo) {
             FilaNumeracion primera;
-            primera.id = fila.value(1).toLongLong();
-            primera.periodo = fila.value(2).toString();
-            primera.numero = fila.value(3).toString();
-            return NumeroDeBoleta(&primera, ultimoId);
+            primera.id = fila.id;
+            primera.periodo = fila.Periodo;
+            primera.numero = fila.numero;
+            return NumeroDeBoleta(&primera, leido.ultimoId);
         }
     }
-    if (leido.rows.size() >= kIguales)
+    if (leido.delPeriodo.size() >= kIguales)
         return NumeraBoleta(periodo, liquidaciones);
-    return NumeroDeBoleta(nullptr, ultimoId);
+    return NumeroDeBoleta(nullptr, leido.ultimoId);
 }

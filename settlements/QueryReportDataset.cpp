@@ -29,21 +29,29 @@ static QMetaType::Type reportType(db::ColumnType type)
 
 QList<ReportField> QueryReportDataset::fields() const
 {
-    QList<ReportField> out;
     if (!m_query)
-        return out;
-    const db::TableDef* table = m_table.isEmpty() ? nullptr : &db::tableDef(m_table);
-    for (int i = 0; i < m_query->FieldCount(); ++i) {
-        const db::ColumnDef& def = m_query->columnDef(i);
+        return {};
+    QList<db::ColumnDef> columns;
+    for (int i = 0; i < m_query->FieldCount(); ++i)
+        columns << m_query->columnDef(i);
+    return fieldsOf(columns, m_labels, m_table);
+}
+
+QList<ReportField> QueryReportDataset::fieldsOf(const QList<db::ColumnDef>& columns,
+                                                const QHash<QString, QString>& labels, const QString& tableName)
+{
+    QList<ReportField> out;
+    const db::TableDef* table = tableName.isEmpty() ? nullptr : &db::tableDef(tableName);
+    for (const db::ColumnDef& def : columns) {
         QString name = def.name;
         if (table) {
             const int c = table->indexOf(name);
             if (c >= 0)
                 name = table->columns[c].name;
         }
-        QString label = m_labels.value(name);
+        QString label = labels.value(name);
         if (label.isEmpty())
-            label = m_labels.value(def.name, name);
+            label = labels.value(def.name, name);
         out.append({name, reportType(def.type), label});
     }
     return out;
@@ -89,8 +97,11 @@ QString QueryReportDataset::displayText(int row, int field) const
 
 QVariant QueryReportDataset::value(int row, int field) const
 {
-    const db::ColumnDef& def = m_query->columnDef(field);
-    const QVariant stored = m_query->valueAt(row, field);
+    return reportValue(m_query->columnDef(field), m_query->valueAt(row, field));
+}
+
+QVariant QueryReportDataset::reportValue(const db::ColumnDef& def, const QVariant& stored)
+{
     if (!stored.isValid())
         return {};
     switch (def.type) {

@@ -34,6 +34,12 @@ public:
     // Amounts as their plain text ("1234,5", exact), whole numbers as numbers, dates as QDateTime, texts as texts.
     QVariant value(int row, int field) const override;
 
+    // The same for rows read otherwise: the fields of these columns (labels by name, a table's declared names), and
+    // a stored value as a report sees it.
+    static QList<ReportField> fieldsOf(const QList<db::ColumnDef>& columns, const QHash<QString, QString>& labels,
+                                       const QString& table);
+    static QVariant reportValue(const db::ColumnDef& column, const QVariant& stored);
+
 private:
     QPointer<db::QueryObject> m_query;
     QHash<QString, QString> m_labels; // by field name as reported

@@ -2,8 +2,8 @@
 
 namespace qv {
 
-ResumenMensaje ArmaResumenLiquidacion(const ResumenEmpleador& e, const ResumenLiquidacion& l, const QString& periodo,
-                                      const QList<ResumenEmpleado>& empleados)
+ResumenMensaje ArmaResumenLiquidacion(const Empresa& e, const Liquidacion& l, const QString& periodo,
+                                      const QList<Empleado>& empleados)
 {
     const QString m = QStringLiteral("          "); // every label line starts with ten spaces
     ResumenMensaje r;
@@ -42,8 +42,8 @@ ResumenMensaje ArmaResumenLiquidacion(const ResumenEmpleador& e, const ResumenLi
         m + QStringLiteral("EMPLEADOS"),
         QString(),
     };
-    for (const ResumenEmpleado& emp : empleados)
-        r.lineas << m + emp.nombre + QStringLiteral(" D.N.I: ") + emp.dni;
+    for (const Empleado& emp : empleados)
+        r.lineas << m + emp.Nombre + QStringLiteral(" D.N.I: ") + emp.Dni;
     return r;
 }
 

@@ -1,6 +1,7 @@
 #include "settlements/UnitCargarLiquidacion.h"
 
 #include "database/Escritura.h"
+#include "database/Liquidaciones.h"
 #include "database/TableObject.h"
 #include "platform/Errors.h"
 #include "platform/ImageList.h"
@@ -347,22 +348,34 @@ void TLiquidacionCargarForm::guardar_()
         const NumeroBoleta numero = NumeraBoletaEnUnaLectura(periodo->text(), *liquidaciones);
         Label16->setText(numero.texto);
 
-        QVariantList valores;
-        valores << QString() << periodo->text() << cuota->text() << otros->text() << otros2->text()
-                << totaltrabajado->text() << totalempleados->text() << lugar->text()
-                << QVariant(QDateTime(fecha->date(), QTime(0, 0))) << efectivo->text() << Edit1->text() << Edit2->text()
-                << Edit4->text() << Edit3->text() << Edit5->text() << totales->text();
+        qv::Liquidacion l;
+        l.Periodo = periodo->text();
+        l.Cuota = cuota->text();
+        l.Otros = otros->text();
+        l.Otros2 = otros2->text();
+        l.totaltrabajado = totaltrabajado->text();
+        l.totalempleados = totalempleados->text();
+        l.lugar = lugar->text();
+        l.fecha = QDateTime(fecha->date(), QTime(0, 0));
+        l.efectivo = efectivo->text();
+        l.chequecasanum = Edit1->text();
+        l.chequecasamonto = Edit2->text();
+        l.chequenum = Edit4->text();
+        l.chequebco = Edit3->text();
+        l.chequemonto = Edit5->text();
+        l.totales = totales->text();
         if (!empresa->Active())
             empresa->Open();
         if (!empresa->HasCurrentRow())
             throw qv::Refusal(kErrorSinEmpresa);
-        valores << ArmaCodigoBarras(empresa->FieldByName(QStringLiteral("convenio")).AsString(), periodo->text(),
-                                    Label16->text(), Edit7->text(), fecha->date());
-        valores << RellenaOcho(QString::number(numero.numero)) << RellenaCuatro(QString::number(numero.prefijo))
-                << masasalarial->text();
+        l.barCode = ArmaCodigoBarras(empresa->FieldByName(QStringLiteral("convenio")).AsString(), periodo->text(),
+                                     Label16->text(), Edit7->text(), fecha->date());
+        l.numero = RellenaOcho(QString::number(numero.numero));
+        l.numeropref = RellenaCuatro(QString::number(numero.prefijo));
+        l.masasalarial = masasalarial->text();
 
         // A value its column cannot take adds no row; the row is not read back (the road after the save does).
-        m_idGuardado = liquidaciones->InsertRecord(valores);
+        m_idGuardado = qv::db::insertaLiquidacion(l);
     });
     qv::showConfirmation(QStringLiteral("LIQUIDACIÓN REGISTRADA CORRECTAMENTE"));
 
@@ -383,12 +396,12 @@ void TLiquidacionCargarForm::fijaFecha(const QDateTime& valor)
     fecha->setDateTime(valor);
 }
 
-void TLiquidacionCargarForm::Reutiliza(const LiquidacionReutilizada& l)
+void TLiquidacionCargarForm::Reutiliza(const qv::Liquidacion& l)
 {
-    periodo->setText(l.periodo);
-    cuota->setText(l.cuota);
-    otros->setText(l.otros);
-    otros2->setText(l.otros2);
+    periodo->setText(l.Periodo);
+    cuota->setText(l.Cuota);
+    otros->setText(l.Otros);
+    otros2->setText(l.Otros2);
     totaltrabajado->setText(l.totaltrabajado);
     totalempleados->setText(l.totalempleados);
     efectivo->setText(l.efectivo);
@@ -398,5 +411,6 @@ void TLiquidacionCargarForm::Reutiliza(const LiquidacionReutilizada& l)
     Edit3->setText(l.chequebco);
     Edit5->setText(l.chequemonto);
     lugar->setText(l.lugar);
-    fijaFecha(l.fecha);
+    // The zero date of the date-time type, which a missing date reads as.
+    fijaFecha(l.fecha.isValid() ? l.fecha : QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
 }

@@ -5,6 +5,7 @@
 // settlement list window, which then writes a stored settlement into the fields through Reutiliza. What follows a
 // save (links, printing, mail) is not this window's business: it only reports the stored key through setAlGuardar.
 
+#include "database/Registros.h"
 #include "settlements/Cifras.h"
 
 #include <QDateTime>
@@ -20,14 +21,6 @@ class QPushButton;
 namespace qv::db {
 class TableObject;
 }
-
-// The texts of a stored settlement that "Reutilizar." copies into the window, as the list shows them.
-struct LiquidacionReutilizada
-{
-    QString periodo, cuota, otros, otros2, totaltrabajado, totalempleados, efectivo;
-    QString chequecasanum, chequecasamonto, chequenum, chequebco, chequemonto, lugar;
-    QDateTime fecha;
-};
 
 class TLiquidacionCargarForm : public QDialog
 {
@@ -51,8 +44,9 @@ public:
 
     // Writes a date without running the date's rule (defaults, a copied settlement).
     void fijaFecha(const QDateTime& valor);
-    // Copies a stored settlement into the fields, as "Reutilizar." does; other fields keep their texts.
-    void Reutiliza(const LiquidacionReutilizada& liquidacion);
+    // Copies a stored settlement into the fields, as "Reutilizar." does: the figures without the wage bill, the
+    // payment, the place and the date (an invalid date as the zero date). Other fields keep their texts.
+    void Reutiliza(const qv::Liquidacion& liquidacion);
 
     // Fields (object names are these names).
     QLineEdit* periodo;

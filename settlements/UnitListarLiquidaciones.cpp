@@ -1,13 +1,13 @@
 #include "settlements/UnitListarLiquidaciones.h"
 
 #include "database/GridView.h"
+#include "database/Liquidaciones.h"
 #include "database/QueryModel.h"
 #include "database/QueryObject.h"
 #include "database/Statements.h"
 #include "platform/Errors.h"
 #include "platform/ImageList.h"
 #include "platform/Messages.h"
-#include "settlements/ArchivoBoletas.h"
 #include "settlements/UnitCargarLiquidacion.h"
 
 #include <QAction>
@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QScopeGuard>
 #include <QShowEvent>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -88,20 +87,10 @@ QTableView* grilla(const QString& nombre, QWidget* parent)
     return g;
 }
 
-// The zero date of the date-time type, which a missing date reads as.
-const QDateTime kFechaCero(QDate(1899, 12, 30), QTime(0, 0));
-
 } // namespace
 
 TLiquidacionesListadosForm::TLiquidacionesListadosForm(QWidget* parent)
     : QDialog(parent)
-    , RvSystem1(this)
-    , RvProject1(QStringLiteral("boleta.rav"), &RvSystem1)
-    , RvProject2(QStringLiteral("Empleados.rav"), &RvSystem1)
-    , RvDataSetConnectionLIQ(QStringLiteral("RvDataSetConnectionLIQ"), nullptr,
-                             qv::ReportConnection::Restore::OpenStateOnly)
-    , RvDataSetConnectionEMP(QStringLiteral("RvDataSetConnectionEMP"))
-    , RvDataSetConnectionEmpleados(QStringLiteral("RvDataSetConnectionEmpleados"))
 {
     setObjectName(QStringLiteral("LiquidacionesListadosForm"));
     setWindowTitle(QStringLiteral("Listado de Liquidaciones."));
@@ -183,28 +172,15 @@ TLiquidacionesListadosForm::TLiquidacionesListadosForm(QWidget* parent)
     capas->addWidget(DBGrid1, 1);
     capas->addWidget(Panel2);
 
-    // The reports read the three datasets through the connections' names.
-    m_liq = std::make_unique<qv::QueryReportDataset>(ADODataSet1, titulos(columnasLiquidaciones()),
-                                                     QStringLiteral("liquidaciones"));
-    m_emp = std::make_unique<qv::QueryReportDataset>(ADODataSet3, QHash<QString, QString>{}, QStringLiteral("Empresa"));
-    m_empleados = std::make_unique<qv::QueryReportDataset>(ADODataSet2, titulos(columnasEmpleados()));
-    RvDataSetConnectionLIQ.setDataset(m_liq.get());
-    RvDataSetConnectionEMP.setDataset(m_emp.get());
-    RvDataSetConnectionEmpleados.setDataset(m_empleados.get());
-    RvSystem1.addConnection(&RvDataSetConnectionLIQ);
-    RvSystem1.addConnection(&RvDataSetConnectionEMP);
-    RvSystem1.addConnection(&RvDataSetConnectionEmpleados);
+    // The reports label the fields with this window's column titles.
+    m_impresion = std::make_unique<qv::ImpresionLiquidacion>(this, titulos(columnasLiquidaciones()),
+                                                             titulos(columnasEmpleados()));
 
     // The employer record is open from creation on; a data source that cannot be reached ends the start-up.
     ADODataSet3->Open();
 }
 
-TLiquidacionesListadosForm::~TLiquidacionesListadosForm()
-{
-    RvSystem1.removeConnection(&RvDataSetConnectionLIQ);
-    RvSystem1.removeConnection(&RvDataSetConnectionEMP);
-    RvSystem1.removeConnection(&RvDataSetConnectionEmpleados);
-}
+TLiquidacionesListadosForm::~TLiquidacionesListadosForm() = default;
 
 void TLiquidacionesListadosForm::showEvent(QShowEvent* event)
 {
@@ -331,55 +307,28 @@ void TLiquidacionesListadosForm::Reutilizar1Click()
         carga->raise();
         carga->activateWindow();
 
-        const auto texto = [this](const char* columna) {
-            return ADODataSet1->FieldByName(QString::fromLatin1(columna)).AsString();
-        };
-        LiquidacionReutilizada l;
-        l.periodo = texto("Periodo");
-        l.cuota = texto("Cuota");
-        l.otros = texto("Otros");
-        l.otros2 = texto("Otros2");
-        l.totaltrabajado = texto("totaltrabajado");
-        l.totalempleados = texto("totalempleados");
-        l.efectivo = texto("efectivo");
-        l.chequecasanum = texto("chequecasanum");
-        l.chequecasamonto = texto("chequecasamonto");
-        l.chequenum = texto("chequenum");
-        l.chequebco = texto("chequebco");
-        l.chequemonto = texto("chequemonto");
-        l.lugar = texto("lugar");
-        const QDateTime valor = ADODataSet1->FieldByName(QStringLiteral("fecha")).AsDateTime();
-        l.fecha = valor.isValid() ? valor : kFechaCero;
+        // The settlement as stored, through its record; no row, or one deleted since, copies empty texts.
+        qv::Liquidacion l;
+        if (ADODataSet1->Active() && ADODataSet1->HasCurrentRow())
+            qv::db::leeLiquidacion(ADODataSet1->FieldByName(QStringLiteral("id")).Value().toLongLong(), &l);
         carga->Reutiliza(l);
     });
 }
 
 void TLiquidacionesListadosForm::ImprimirBoleta1Click()
 {
-    // The employer as stored now: the company data may have been entered or changed since this window last read it.
-    ADODataSet3->Close();
-    ADODataSet3->Open();
-    m_pdfBoleta.clear();
-    // The slip checks its barcodes and both reports are archived as the runs go (settlements/ArchivoBoletas.h).
-    qv::ImpresionArchivada impresion([this]() -> std::optional<qv::BoletaImpresa> {
-        if (!ADODataSet1->Active() || !ADODataSet1->HasCurrentRow())
-            return std::nullopt;
-        auto campo = [this](const char* nombre) {
-            return ADODataSet1->FieldByName(QString::fromLatin1(nombre)).AsString();
-        };
-        return qv::BoletaImpresa{campo("Periodo"), campo("Expr1017") /* numeropref || numero */, campo("id"),
-                                 campo("barCode")};
-    });
-    RvSystem1.setOutputHook(impresion.hook());
-    const auto quitaHook = qScopeGuard([this] { RvSystem1.setOutputHook(nullptr); });
-    // The copies are written while the reports go on; the print ends once both are on disk.
-    try {
-        RvProject1.execute();
-        RvProject2.execute();
-    } catch (...) {
-        m_pdfBoleta = impresion.pdfBoleta();
-        throw;
-    }
-    impresion.termina();
-    m_pdfBoleta = impresion.pdfBoleta();
+    std::optional<qint64> id;
+    if (ADODataSet1->Active() && ADODataSet1->HasCurrentRow())
+        id = ADODataSet1->FieldByName(QStringLiteral("id")).Value().toLongLong();
+    m_impresion->imprime(id, m_filtroAplicado);
+}
+
+void TLiquidacionesListadosForm::MuestraLiquidacion(qint64 id)
+{
+    // Reopening reads the rows afresh (a Refresh after it would read them again); the detail, when open, follows.
+    ADODataSet1->Close();
+    ADODataSet1->Open();
+    if (!PosicionaEnLiquidacion(id))
+        throw qv::DatabaseError(
+            QStringLiteral("LA LIQUIDACIÓN GUARDADA (NÚMERO INTERNO %1) NO APARECE EN EL LISTADO").arg(id));
 }

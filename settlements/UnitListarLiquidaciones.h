@@ -2,12 +2,10 @@
 
 // The settlement list window: every stored settlement, the employees linked to the selected one, a period filter,
 // and the context menu with "Reutilizar." and "Imprimir Boleta.". Created once at start-up; shown modally by the
-// main window. Its datasets also serve the road of a saved settlement while the window is hidden: the road reopens
-// them, places ADODataSet1 on the new settlement (PosicionaEnLiquidacion), prints (ImprimirBoleta1Click) and reads
-// ADODataSet2.
+// main window. The road of a saved settlement tells it of the new settlement (MuestraLiquidacion), whether on screen
+// or not, and prints through the window's print service (Impresion), which reads what it prints itself.
 
-#include "platform/ReportEngine.h"
-#include "settlements/QueryReportDataset.h"
+#include "settlements/ImpresionLiquidacion.h"
 
 #include <QDialog>
 #include <memory>
@@ -51,13 +49,6 @@ public:
     QAction* Reutilizar1;
     QAction* ImprimirBoleta1; // triggered runs ImprimirBoleta1Click through qv::runHandler
 
-    qv::ReportEngine RvSystem1;
-    qv::ReportProject RvProject1; // "boleta.rav"
-    qv::ReportProject RvProject2; // "Empleados.rav"
-    qv::ReportConnection RvDataSetConnectionLIQ;
-    qv::ReportConnection RvDataSetConnectionEMP;
-    qv::ReportConnection RvDataSetConnectionEmpleados;
-
     // The window "Reutilizar." copies a settlement into; without it the action reports an error.
     void setVentanaDeCarga(TLiquidacionCargarForm* carga);
 
@@ -65,11 +56,19 @@ public:
     void FormShow();
     void Edit1KeyUp();
     void Reutilizar1Click();
-    // The slip, then the employee list, each in its modal preview. Throws (qv::ReportError, qv::DatabaseError):
-    // the after-save sequence calls it directly and ends on its error; the menu item shows it as the error report.
+    // The slip, then the employee list of the settlement the list stands on, each in its modal preview, through
+    // Impresion(). Throws (qv::ReportError, qv::DatabaseError); the menu item shows it as the error report.
     void ImprimirBoleta1Click();
-    // The archive file of the slip the last ImprimirBoleta1Click printed; empty when it could not be written.
-    QString pdfBoletaImpresa() const { return m_pdfBoleta; }
+    // The archive file of the slip the last print of Impresion() wrote; empty when it could not be written.
+    QString pdfBoletaImpresa() const { return m_impresion->pdfBoleta(); }
+    // The print of settlements, with the reports' labels of this window's columns; also the road's.
+    qv::ImpresionLiquidacion& Impresion() { return *m_impresion; }
+
+    // A settlement was just stored: the settlements are read afresh and the list placed on it (the period filter
+    // lifted when it hides it), on screen or not. Throws qv::DatabaseError when the list does not show it.
+    void MuestraLiquidacion(qint64 id);
+    // The period the list is filtered by; empty when it is not.
+    const QString& filtroAplicado() const { return m_filtroAplicado; }
 
     // Places ADODataSet1 on the settlement with this id, lifting the period filter (and emptying Edit1) when the
     // filter hides it. Opens ADODataSet1 when closed. False when no such settlement exists.
@@ -84,10 +83,7 @@ private:
     void borraFila(QTableView* grid);
     void agregaFila(QTableView* grid);
 
-    std::unique_ptr<qv::QueryReportDataset> m_liq;
-    std::unique_ptr<qv::QueryReportDataset> m_emp;
-    std::unique_ptr<qv::QueryReportDataset> m_empleados;
+    std::unique_ptr<qv::ImpresionLiquidacion> m_impresion;
     TLiquidacionCargarForm* m_carga = nullptr;
     QString m_filtroAplicado; // the text ADODataSet1 is filtered by; empty when the filter is off
-    QString m_pdfBoleta;
 };

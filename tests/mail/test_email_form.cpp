@@ -100,12 +100,19 @@ private slots:
     {
         qvtest::MessageRecorder rec;
         escribeSender(lineasSender(servidor->port(), {QStringLiteral("ana@uno.test")}));
-        qv::ResumenEmpleador e{
-            "Construcciones Ñandú S.A.", "Buenos Aires", "La Plata", "Calle 7", "1234", "Obrador", "221"};
-        qv::ResumenLiquidacion l;
+        qv::Empresa e;
+        e.RazonSocial = "Construcciones Ñandú S.A.";
+        e.Provincia = "Buenos Aires";
+        e.Ciudad = "La Plata";
+        e.Calle = "Calle 7";
+        e.Altura = "1234";
+        e.Estabelcimiento = "Obrador";
+        e.Telefono = "221";
+        qv::Liquidacion l;
         l.Periodo = "2024-03";
         l.totales = "21,42";
-        const auto r = qv::ArmaResumenLiquidacion(e, l, "2024-03", {{"PEREZ JUAN", "20111222"}, {"GOMEZ ANA", "2"}});
+        const auto r =
+            qv::ArmaResumenLiquidacion(e, l, "2024-03", {{0, "PEREZ JUAN", "20111222"}, {0, "GOMEZ ANA", "2"}});
         // A first summary, then the real one: the second replaces the first entirely.
         form->EscribeMensaje(QStringLiteral("viejo"), QStringList(40, QStringLiteral("línea vieja")));
         form->EscribeMensaje(r.asunto, r.lineas);

@@ -3,14 +3,22 @@
 
 namespace {
 
-qv::ResumenEmpleador empresa()
+qv::Empresa empresa()
 {
-    return {"Construcciones Ñandú S.A.", "Buenos Aires", "La Plata", "Calle 7", "1234", "Obrador Norte", "221-4556677"};
+    qv::Empresa e;
+    e.RazonSocial = "Construcciones Ñandú S.A.";
+    e.Provincia = "Buenos Aires";
+    e.Ciudad = "La Plata";
+    e.Calle = "Calle 7";
+    e.Altura = "1234";
+    e.Estabelcimiento = "Obrador Norte";
+    e.Telefono = "221-4556677";
+    return e;
 }
 
-qv::ResumenLiquidacion liquidacion()
+qv::Liquidacion liquidacion()
 {
-    qv::ResumenLiquidacion l;
+    qv::Liquidacion l;
     l.Periodo = "2024-03";
     l.numeropref = "0001";
     l.numero = "00000042";
@@ -75,8 +83,8 @@ private slots:
 
     void unaLineaPorEmpleadoEnSuOrden()
     {
-        const QList<qv::ResumenEmpleado> empleados{
-            {"PEREZ JUAN", "20111222"}, {"GOMEZ ANA", "27333444"}, {"ÑANDÚ LUIS", ""}};
+        const QList<qv::Empleado> empleados{
+            {0, "PEREZ JUAN", "20111222"}, {0, "GOMEZ ANA", "27333444"}, {0, "ÑANDÚ LUIS", ""}};
         const auto r = qv::ArmaResumenLiquidacion(empresa(), liquidacion(), "2024-03", empleados);
         QCOMPARE(r.lineas.size(), 31);
         QCOMPARE(r.lineas.mid(0, 28), qv::ArmaResumenLiquidacion(empresa(), liquidacion(), "2024-03", {}).lineas);

@@ -1,6 +1,7 @@
 // The slip numbering over the settlements table object gives what the walk from the first row gives, on the
 // engine of this run (registered once per engine).
 
+#include "database/Liquidaciones.h"
 #include "database/TableObject.h"
 #include "platform/Errors.h"
 #include "settlements/Numeracion.h"
@@ -141,6 +142,75 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(qv::ConversionError, walk(QStringLiteral("2012-04")));
         QVERIFY_THROWS_EXCEPTION(qv::ConversionError,
                                  NumeraBoletaEnUnaLectura(QStringLiteral("2012-04"), liquidaciones));
+    }
+
+    // The settlement's record goes in and comes back as the columns' plain texts, on this engine.
+    void recordRoundTripAndLinkedEmployees()
+    {
+        QV_SKIP_UNLESS_ENGINE(qvtest::testEngine());
+        qvtest::makeDataSource(qvtest::testEngine());
+        qv::Liquidacion l;
+        l.Periodo = QStringLiteral("2012-04");
+        l.Cuota = QStringLiteral("1234,5");
+        l.Otros = QStringLiteral("0,07");
+        l.totaltrabajado = QStringLiteral("907");
+        l.totalempleados = QStringLiteral("2");
+        l.lugar = QStringLiteral("Río Cuarto");
+        l.fecha = QDateTime(QDate(2012, 6, 10), QTime(0, 0));
+        l.chequebco = QStringLiteral("Banco del Interior");
+        l.totales = QStringLiteral("1234,57");
+        l.barCode = QString(42, QLatin1Char('7'));
+        l.numero = QStringLiteral("00000042");
+        l.numeropref = QStringLiteral("0001");
+        const qint64 id = qv::db::insertaLiquidacion(l);
+        QVERIFY(id > 0);
+
+        qv::Liquidacion leida;
+        QVERIFY(qv::db::leeLiquidacion(id, &leida));
+        QCOMPARE(leida.id, id);
+        QCOMPARE(leida.Periodo, l.Periodo);
+        QCOMPARE(leida.Cuota, l.Cuota);
+        QCOMPARE(leida.Otros, l.Otros);
+        QCOMPARE(leida.Otros2, QString()); // no value stored
+        QCOMPARE(leida.totaltrabajado, l.totaltrabajado);
+        QCOMPARE(leida.totalempleados, l.totalempleados);
+        QCOMPARE(leida.lugar, l.lugar);
+        QCOMPARE(leida.fecha, l.fecha);
+        QCOMPARE(leida.chequebco, l.chequebco);
+        QCOMPARE(leida.totales, l.totales);
+        QCOMPARE(leida.barCode, l.barCode);
+        QCOMPARE(leida.numero, l.numero);
+        QCOMPARE(leida.numeropref, l.numeropref);
+
+        qv::Liquidacion intacta;
+        intacta.Periodo = QStringLiteral("sin tocar");
+        QVERIFY(!qv::db::leeLiquidacion(id + 1000, &intacta));
+        QCOMPARE(intacta.Periodo, QStringLiteral("sin tocar"));
+
+        // A value its column cannot take adds no row.
+        qv::Liquidacion mala = l;
+        mala.Cuota = QStringLiteral("doce");
+        QVERIFY_THROWS_EXCEPTION(qv::ConversionError, qv::db::insertaLiquidacion(mala));
+        QCOMPARE(qv::db::leeNumeracion(QStringLiteral("2012-04"), 16).ultimoId, id);
+
+        // Linked employees, one per link, other settlements' links left out.
+        QSqlQuery q(qv::db::dataSource());
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO Empleados (Nombre, Dni) VALUES ('PÉREZ, JUAN', '30444555')")));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO Empleados (Nombre, Dni) VALUES ('GÓMEZ, ANA', '20111222')")));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO liquidacionesEmp (liquidacion, empleado) SELECT %1, id FROM "
+                                      "Empleados WHERE Dni = '30444555'")
+                           .arg(id)));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO liquidacionesEmp (liquidacion, empleado) SELECT %1, id FROM "
+                                      "Empleados WHERE Dni = '20111222'")
+                           .arg(id + 1)));
+        const qv::db::VinculosListados vinculados = qv::db::leeVinculosListados(id);
+        QCOMPARE(vinculados.filas.size(), 1);
+        QCOMPARE(vinculados.empleados.size(), 1);
+        QCOMPARE(vinculados.empleados[0].Nombre, QStringLiteral("PÉREZ, JUAN"));
+        QCOMPARE(vinculados.empleados[0].Dni, QStringLiteral("30444555"));
+        const qv::db::VinculosListados ninguno = qv::db::leeVinculosListados(id + 1000);
+        QVERIFY(ninguno.empleados.isEmpty());
+        QCOMPARE(ninguno.columnas.size(), vinculados.columnas.size()); // the columns without rows
     }
 };
 

@@ -1,9 +1,12 @@
 #include "database/QueryModel.h"
 #include "database/QueryObject.h"
+#include "database/Statements.h"
 #include "database/TableObject.h"
 #include "platform/Errors.h"
 #include "platform/Messages.h"
 #include "platform/ReportEngine.h"
+#include "settlements/ImpresionLiquidacion.h"
+#include "settlements/QueryReportDataset.h"
 #include "settlements/UnitCargarLiquidacion.h"
 #include "settlements/UnitListarLiquidaciones.h"
 #include "tests/support/Grilla.h"
@@ -636,6 +639,66 @@ private slots:
         QCOMPARE(listas.size(), 1);
         QCOMPARE(pdfPages(carpeta + listas[0]), pages);
         QVERIFY(pdfText(carpeta + listas[0]).contains(QStringLiteral("APELLIDO200, NOMBRE")));
+    }
+
+    // The print reads the settlement by key instead of standing the list on it: the reports must still see what a
+    // query object over the list's statement shows, field by field, row by row, with and without a period filter.
+    void printedSettlementIsSeenAsTheListShowsIt_data()
+    {
+        QTest::addColumn<QString>("filtro");
+        QTest::addColumn<int>("elegida");
+        QTest::newRow("no filter") << QString() << 2;
+        QTest::newRow("filter showing it") << QStringLiteral("2012") << 2;
+        QTest::newRow("filter hiding it") << QStringLiteral("2011") << 3;
+        QTest::newRow("the oldest") << QString() << 0;
+    }
+    void printedSettlementIsSeenAsTheListShowsIt()
+    {
+        QFETCH(QString, filtro);
+        QFETCH(int, elegida);
+        QList<qint64> ids = historia();
+        Liquidacion conHora{QStringLiteral("2014-02"), QStringLiteral("1234,5"), QStringLiteral("00000007")};
+        conHora.fecha = QDateTime(QDate(2014, 3, 10), QTime(14, 30));
+        conHora.barCode.clear(); // a null text
+        ids << guardaLiquidacion(conHora);
+        const qint64 id = ids[elegida];
+        const QHash<QString, QString> titulos{{QStringLiteral("totales"), QStringLiteral("Monto Total.")},
+                                              {QStringLiteral("Expr1017"), QStringLiteral("Nº Boleta.")}};
+
+        qv::db::QueryObject lista(qv::db::statements::settlements(), QStringLiteral("id"));
+        if (!filtro.isEmpty())
+            lista.setFilter(QStringLiteral("Periodo"), filtro);
+        lista.Open();
+        if (lista.rowOfKey(id) < 0)
+            lista.clearFilter(); // as the list window lifts a filter that hides it
+        lista.setCurrentRow(lista.rowOfKey(id));
+        const qv::QueryReportDataset esperado(&lista, titulos, QStringLiteral("liquidaciones"));
+
+        qv::db::LiquidacionListada leida;
+        QVERIFY(qv::db::leeLiquidacionListada(id, &leida));
+        QCOMPARE(leida.registro.id, id);
+        qv::LiquidacionesDelListado impreso(titulos, qv::db::kDataSourceName);
+        impreso.situa(leida, filtro);
+
+        const QList<qv::ReportField> campos = esperado.fields();
+        QCOMPARE(impreso.fields().size(), campos.size());
+        for (int f = 0; f < campos.size(); ++f) {
+            QCOMPARE(impreso.fields()[f].name, campos[f].name);
+            QCOMPARE(impreso.fields()[f].type, campos[f].type);
+            QCOMPARE(impreso.fields()[f].displayLabel, campos[f].displayLabel);
+        }
+        QCOMPARE(impreso.currentRow(), esperado.currentRow());
+        const int actual = esperado.currentRow();
+        for (int f = 0; f < campos.size(); ++f) {
+            QCOMPARE(impreso.displayText(actual, f), esperado.displayText(actual, f));
+            QCOMPARE(impreso.value(actual, f), esperado.value(actual, f));
+        }
+        QCOMPARE(impreso.rowCount(), esperado.rowCount());
+        for (int r = 0; r < esperado.rowCount(); ++r)
+            for (int f = 0; f < campos.size(); ++f)
+                QCOMPARE(impreso.displayText(r, f), esperado.displayText(r, f));
+
+        QVERIFY(!qv::db::leeLiquidacionListada(ids.last() + 1, &leida));
     }
 
     void missingReportFile_data()

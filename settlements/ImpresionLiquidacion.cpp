@@ -1,0 +1,199 @@
+#include "settlements/ImpresionLiquidacion.h"
+
+#include "database/QueryObject.h"
+#include "database/Statements.h"
+#include "database/Values.h"
+#include "platform/Errors.h"
+#include "settlements/ArchivoBoletas.h"
+#include "settlements/QueryReportDataset.h"
+
+#include <QScopeGuard>
+
+namespace qv {
+
+namespace {
+
+QString noEsta(qint64 id)
+{
+    return QStringLiteral("LA LIQUIDACIÓN (NÚMERO INTERNO %1) YA NO ESTÁ EN LA BASE DE DATOS").arg(id);
+}
+
+} // namespace
+
+LiquidacionesDelListado::LiquidacionesDelListado(const QHash<QString, QString>& titulos, const QString& dsn)
+    : m_titulos(titulos)
+    , m_lista(std::make_unique<db::QueryObject>(db::statements::settlements(), QStringLiteral("id"), dsn))
+    , m_deLista(std::make_unique<QueryReportDataset>(m_lista.get(), titulos, QStringLiteral("liquidaciones")))
+{}
+
+LiquidacionesDelListado::~LiquidacionesDelListado() = default;
+
+void LiquidacionesDelListado::situa(std::optional<db::LiquidacionListada> liquidacion, const QString& filtroPeriodo)
+{
+    m_liquidacion = std::move(liquidacion);
+    m_filtro = filtroPeriodo;
+    m_fila.reset();
+    m_lista->Close(); // the rows are read afresh at their first need
+    if (m_filtro.isEmpty())
+        m_lista->clearFilter();
+    else
+        m_lista->setFilter(QStringLiteral("Periodo"), m_filtro);
+    if (m_liquidacion && !m_filtro.isEmpty()) {
+        // Under a filter its row is the filtered list's; a filter that hides it goes, as in the list.
+        const int fila = lista().rowOfKey(m_liquidacion->registro.id);
+        if (fila < 0) {
+            m_filtro.clear();
+            m_lista->clearFilter();
+        } else {
+            m_fila = fila;
+        }
+    }
+}
+
+db::QueryObject& LiquidacionesDelListado::lista() const
+{
+    if (!m_lista->Active())
+        m_lista->Open();
+    return *m_lista;
+}
+
+QList<ReportField> LiquidacionesDelListado::fields() const
+{
+    if (m_liquidacion)
+        return QueryReportDataset::fieldsOf(m_liquidacion->columnas, m_titulos, QStringLiteral("liquidaciones"));
+    lista();
+    return m_deLista->fields();
+}
+
+int LiquidacionesDelListado::rowCount() const
+{
+    return lista().RecordCount();
+}
+
+int LiquidacionesDelListado::currentRow() const
+{
+    if (!m_liquidacion)
+        return -1;
+    return m_fila ? *m_fila : m_liquidacion->posicion; // without a filter, its place among all
+}
+
+QString LiquidacionesDelListado::displayText(int row, int field) const
+{
+    if (m_liquidacion && row == currentRow())
+        return db::displayText(m_liquidacion->columnas[field], m_liquidacion->fila[field]);
+    lista();
+    return m_deLista->displayText(row, field);
+}
+
+QVariant LiquidacionesDelListado::value(int row, int field) const
+{
+    if (m_liquidacion && row == currentRow())
+        return QueryReportDataset::reportValue(m_liquidacion->columnas[field], m_liquidacion->fila[field]);
+    lista();
+    return m_deLista->value(row, field);
+}
+
+QList<ReportField> VinculosDeLaLiquidacion::fields() const
+{
+    return QueryReportDataset::fieldsOf(m_vinculos.columnas, m_titulos, QString());
+}
+
+QString VinculosDeLaLiquidacion::displayText(int row, int field) const
+{
+    return db::displayText(m_vinculos.columnas[field], m_vinculos.filas[row][field]);
+}
+
+QVariant VinculosDeLaLiquidacion::value(int row, int field) const
+{
+    return QueryReportDataset::reportValue(m_vinculos.columnas[field], m_vinculos.filas[row][field]);
+}
+
+ImpresionLiquidacion::ImpresionLiquidacion(QObject* ventana, const QHash<QString, QString>& titulosLiquidaciones,
+                                           const QHash<QString, QString>& titulosEmpleados, const QString& dsn)
+    : m_dsn(dsn)
+    , m_motor(ventana)
+    , m_boleta(QStringLiteral("boleta.rav"), &m_motor)
+    , m_empleados(QStringLiteral("Empleados.rav"), &m_motor)
+    , m_conexionLiq(QStringLiteral("RvDataSetConnectionLIQ"), &m_datosLiq, ReportConnection::Restore::OpenStateOnly)
+    , m_conexionEmp(QStringLiteral("RvDataSetConnectionEMP"))
+    , m_conexionEmpleados(QStringLiteral("RvDataSetConnectionEmpleados"), &m_datosEmpleados)
+    , m_datosLiq(titulosLiquidaciones, dsn)
+    , m_emp(std::make_unique<db::QueryObject>(db::statements::employer(), QStringLiteral("id"), dsn))
+    , m_datosEmp(
+          std::make_unique<QueryReportDataset>(m_emp.get(), QHash<QString, QString>{}, QStringLiteral("Empresa")))
+    , m_datosEmpleados(titulosEmpleados)
+{
+    m_conexionEmp.setDataset(m_datosEmp.get());
+    m_motor.addConnection(&m_conexionLiq);
+    m_motor.addConnection(&m_conexionEmp);
+    m_motor.addConnection(&m_conexionEmpleados);
+}
+
+ImpresionLiquidacion::~ImpresionLiquidacion()
+{
+    m_motor.removeConnection(&m_conexionLiq);
+    m_motor.removeConnection(&m_conexionEmp);
+    m_motor.removeConnection(&m_conexionEmpleados);
+}
+
+std::optional<Liquidacion> ImpresionLiquidacion::lee(qint64 id)
+{
+    m_leida.reset();
+    db::LiquidacionListada l;
+    if (!db::leeLiquidacionListada(id, &l, m_dsn))
+        return std::nullopt;
+    m_leida = std::move(l);
+    return m_leida->registro;
+}
+
+QString ImpresionLiquidacion::imprime(std::optional<qint64> id, const QString& filtroPeriodo)
+{
+    m_pdfBoleta.clear();
+    std::optional<db::LiquidacionListada> liquidacion;
+    if (id && m_leida && m_leida->registro.id == *id) {
+        liquidacion = std::move(m_leida);
+    } else if (id) {
+        db::LiquidacionListada l;
+        if (!db::leeLiquidacionListada(*id, &l, m_dsn))
+            throw DatabaseError(noEsta(*id));
+        liquidacion = std::move(l);
+    }
+    m_leida.reset();
+    // Without a settlement no link, but the columns as the list's grid knows them.
+    m_datosEmpleados.pon(db::leeVinculosListados(liquidacion ? *id : 0, m_dsn));
+    // The employer as stored now: the company data may have been entered or changed since the last print.
+    m_emp->Close();
+    m_emp->Open();
+
+    std::optional<BoletaImpresa> boleta;
+    if (liquidacion) {
+        const db::LiquidacionListada& l = *liquidacion;
+        const auto campo = [&](const QString& nombre) {
+            for (int c = 0; c < l.columnas.size(); ++c)
+                if (l.columnas[c].name.compare(nombre, Qt::CaseInsensitive) == 0)
+                    return db::plainText(l.columnas[c], l.fila[c]);
+            return QString();
+        };
+        boleta = BoletaImpresa{campo(QStringLiteral("Periodo")), campo(QStringLiteral("Expr1017")),
+                               campo(QStringLiteral("id")), campo(QStringLiteral("barCode"))};
+    }
+    m_datosLiq.situa(std::move(liquidacion), filtroPeriodo);
+
+    // The slip checks its barcodes and both reports are archived as the runs go (settlements/ArchivoBoletas.h).
+    ImpresionArchivada impresion([&boleta]() { return boleta; });
+    m_motor.setOutputHook(impresion.hook());
+    const auto quitaHook = qScopeGuard([this] { m_motor.setOutputHook(nullptr); });
+    // The copies are written while the reports go on; the print ends once both are on disk.
+    try {
+        m_boleta.execute();
+        m_empleados.execute();
+    } catch (...) {
+        m_pdfBoleta = impresion.pdfBoleta();
+        throw;
+    }
+    impresion.termina();
+    m_pdfBoleta = impresion.pdfBoleta();
+    return m_pdfBoleta;
+}
+
+} // namespace qv
