@@ -1,10 +1,12 @@
 #include "platform/RegImport.h"
 
 #include "platform/Errors.h"
+#include "platform/Log.h"
 #include "platform/Registry.h"
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -312,7 +314,8 @@ QStringList importRegFile(const QString& path)
         if (const QString bad = unwritableLine(name, entries); !bad.isEmpty()) {
             const QString why =
                 QStringLiteral("EL ORIGEN DE DATOS \"%1\" NO SE IMPORTA: \"%2\" NO CABE EN odbc.ini").arg(name, bad);
-            qWarning().noquote() << why;
+            // Not the line itself: it may be a password.
+            qCWarning(lcPlatform, "data source \"%s\" not imported: a line does not fit odbc.ini", qPrintable(name));
             refused << why;
             continue;
         }
@@ -320,7 +323,7 @@ QStringList importRegFile(const QString& path)
             const QString why = QStringLiteral("EL ORIGEN DE DATOS \"%1\" NO SE IMPORTA: EL CONTROLADOR \"%2\" NO ESTÁ "
                                                "INSTALADO EN unixODBC (odbcinst.ini)")
                                     .arg(name, driver);
-            qWarning().noquote() << why;
+            qCWarning(lcPlatform).noquote() << why;
             refused << why;
             continue;
         }
@@ -351,6 +354,9 @@ QStringList importRegFile(const QString& path)
                 reg.writeInteger(v.name, v.number);
         }
     }
+    qCInfo(lcPlatform, "registry file \"%s\" imported: %lld data sources written, %lld removed, %lld refused",
+           qPrintable(QFileInfo(path).fileName()), static_cast<long long>(written.size()),
+           static_cast<long long>(removed.size()), static_cast<long long>(refused.size()));
     return refused;
 }
 
