@@ -75,8 +75,9 @@ void TForm1::Button1Click()
     try {
         qv::importRegFile(QStringLiteral("01.reg"));
     } catch (const qv::Error& e) {
-        qCWarning(qv::lcSetup).noquote() << "01.reg not imported:" << e.message();
+        // Into the log only: tarnel says nothing, not even on its error output.
+        qCInfo(qv::lcSetup).noquote() << "01.reg not imported:" << e.message();
     } catch (...) {
-        qCWarning(qv::lcSetup) << "01.reg not imported";
+        qCInfo(qv::lcSetup) << "01.reg not imported";
     }
 }
