@@ -314,8 +314,12 @@ QStringList importRegFile(const QString& path)
         if (const QString bad = unwritableLine(name, entries); !bad.isEmpty()) {
             const QString why =
                 QStringLiteral("EL ORIGEN DE DATOS \"%1\" NO SE IMPORTA: \"%2\" NO CABE EN odbc.ini").arg(name, bad);
-            // Not the line itself: it may be a password.
-            qCWarning(lcPlatform, "data source \"%s\" not imported: a line does not fit odbc.ini", qPrintable(name));
+            // A value may be a password: the log shows names only.
+            const bool esValor = bad != name && !entries.contains(bad);
+            qCWarning(lcPlatform).noquote()
+                << (esValor ? QStringLiteral("EL ORIGEN DE DATOS \"%1\" NO SE IMPORTA: UN VALOR NO CABE EN odbc.ini")
+                                  .arg(name)
+                            : why);
             refused << why;
             continue;
         }
