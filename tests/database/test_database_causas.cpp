@@ -7,6 +7,7 @@
 #include "database/RowWriter.h"
 #include "database/Schema.h"
 #include "platform/Errors.h"
+#include "platform/RegImport.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/TestMain.h"
 
@@ -329,6 +330,28 @@ private slots:
             QCOMPARE(e.cause(), Cause::ConnectionLost);
         }
         QVERIFY(qv::db::detail::insertRow(qv::db::dataSource(), empleados, fila) > 0);
+    }
+
+    // A server that is not there at all: the driver lets go of its handles, and its native code is what is left.
+    void aServerThatCannotBeReached()
+    {
+        if (m_engine != Engine::PostgreSQL)
+            QSKIP("an embedded database has no server");
+        const QString dsn = QStringLiteral("causas-sin-servidor");
+        qv::writeUserDataSource(dsn, {{QStringLiteral("Driver"), QStringLiteral("PostgreSQL Unicode")},
+                                      {QStringLiteral("Servername"), QStringLiteral("127.0.0.1")},
+                                      {QStringLiteral("Port"), QStringLiteral("1")},
+                                      {QStringLiteral("Database"), m_base},
+                                      {QStringLiteral("Username"), QStringLiteral("postgres")}});
+        try {
+            qv::db::dataSource(dsn);
+            QFAIL("a data source on a closed port opened");
+        } catch (const DatabaseError& e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("NO SE PUEDE ABRIR EL ORIGEN DE DATOS \"%1\"").arg(dsn)),
+                     qPrintable(e.message()));
+            QCOMPARE(e.cause(), Cause::ConnectionLost);
+        }
+        qv::db::closeDataSource(dsn);
     }
 };
 
