@@ -42,8 +42,8 @@ void createWindows()
     // start-up with nothing changed.
     const QSqlDatabase base = db::dataSource();
     if (db::versionDeLaBase(base) > 0) {
-        for (const QString& rota : db::actualizaEsquema(base, db::copia::copiaAntesDeActualizarEn(base)))
-            qWarning("qv.db: %s", qPrintable(rota));
+        // Guards the rows broke are logged there; the clerk goes on working.
+        db::actualizaEsquema(base, db::copia::copiaAntesDeActualizarEn(base));
     }
 
     // 2..5. The company data window and the employee register windows.

@@ -5,6 +5,7 @@
 #include "database/Dataset.h"
 #include "database/Schema.h"
 #include "platform/Errors.h"
+#include "platform/Log.h"
 #include "platform/Messages.h"
 #include "platform/Ubicaciones.h"
 
@@ -59,6 +60,7 @@ void TCopiaSeguridad::CopiaSeguridadExecute()
         if (QFileInfo(destino).canonicalFilePath() == QFileInfo(base).canonicalFilePath())
             throw qv::IoError(QStringLiteral("LA COPIA NO PUEDE ESCRIBIRSE SOBRE LA MISMA BASE DE DATOS"));
         qv::db::copia::copia(base, destino);
+        qCInfo(qv::lcApp).noquote() << "backup written:" << QFileInfo(destino).fileName();
         qv::showConfirmation(QStringLiteral("COPIA DE SEGURIDAD GUARDADA EN %1").arg(destino));
     });
 }
@@ -78,6 +80,7 @@ void TCopiaSeguridad::RestaurarCopiaExecute()
         try {
             version = qv::db::copia::verifica(origen);
         } catch (const qv::Error& e) {
+            qCWarning(qv::lcApp).noquote() << "restore refused:" << QFileInfo(origen).fileName() << e.message();
             qv::showRefusal(e.message());
             return;
         }
@@ -123,6 +126,10 @@ void TCopiaSeguridad::RestaurarCopiaExecute()
         for (const auto& d : abiertos)
             if (d)
                 d->Open();
+        if (!fallo.isEmpty())
+            qCWarning(qv::lcApp).noquote() << "restore failed, previous data kept:" << fallo;
+        else
+            qCInfo(qv::lcApp).noquote() << "restored:" << QFileInfo(origen).fileName() << "schema version" << version;
         if (!fallo.isEmpty())
             throw qv::IoError(fallo + QStringLiteral(". LOS DATOS ANTERIORES SIGUEN EN USO; HAY UNA COPIA EN ") +
                               resguardo);

@@ -4,6 +4,7 @@
 #include "app/UnitPrincipal.h"
 #include "platform/ImageList.h"
 #include "platform/LineaDeComandos.h"
+#include "platform/Log.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Messages.h"
 #include "platform/ReportWindows.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv)
     bool enCarpetaDeDatos = false;
     if (const auto status = qv::app::atiendeLineaDeComandos(argc, argv, qv::app::kAyudaQuelvora, &enCarpetaDeDatos))
         return *status;
+    qv::log::install();
     QApplication app(argc, argv);
     // Decoded on another thread while the windows are built: the main window is the first to want it.
     qv::anticipaBanner();
@@ -53,6 +55,7 @@ int main(int argc, char** argv)
             QDir::setCurrent(qv::carpetaDeDatos());
         qv::app::createWindows();
     } catch (const std::exception& e) {
+        qCWarning(qv::lcApp) << "start-up failed";
         qv::showApplicationError(qv::app::startupErrorText(e));
         qv::app::destroyWindows();
         return 1;
@@ -61,5 +64,6 @@ int main(int argc, char** argv)
     qv::app::cierraAlAbrirseParaPruebas(PrincipalForm);
     const int status = app.exec();
     qv::app::destroyWindows();
+    qCInfo(qv::lcApp) << "end, status" << status;
     return status;
 }

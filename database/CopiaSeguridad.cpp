@@ -1,7 +1,9 @@
 #include "database/CopiaSeguridad.h"
 
+#include "database/ErrorCause.h"
 #include "database/Schema.h"
 #include "platform/Errors.h"
+#include "platform/Log.h"
 #include "platform/Ubicaciones.h"
 
 #include <QDateTime>
@@ -195,8 +197,8 @@ QString archivoDeLaBase(QSqlDatabase db)
 {
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("PRAGMA database_list")))
-        throw DatabaseError(QStringLiteral("NO SE PUEDE SABER QUÉ ARCHIVO ES LA BASE DE DATOS: ") +
-                            q.lastError().text());
+        throw DatabaseError(
+            QStringLiteral("NO SE PUEDE SABER QUÉ ARCHIVO ES LA BASE DE DATOS: ") + q.lastError().text(), causeOf(q));
     while (q.next())
         if (q.value(1).toString() == QLatin1String("main") && !q.value(2).toString().isEmpty())
             return q.value(2).toString();
@@ -314,6 +316,7 @@ QString copiaAntesDeActualizar(const QString& base, const QString& carpeta, int 
                                    .arg(version)
                                    .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"))));
     copia(base, destino);
+    qCInfo(lcDatabase).noquote() << "copy before the schema update:" << QFileInfo(destino).fileName();
     return destino;
 }
 
@@ -336,6 +339,7 @@ QString copiaDiaria(const QString& base, const QString& carpeta, const QDate& ho
         throw IoError(QStringLiteral("NO SE PUEDE CREAR LA CARPETA \"%1\"").arg(carpeta));
     const QString destino = QDir(carpeta).filePath(nombreSugerido(hoy));
     copia(base, destino);
+    qCInfo(lcDatabase).noquote() << "daily copy written:" << QFileInfo(destino).fileName();
     // Names sort by date; only files named like a daily copy are ever deleted.
     static const QRegularExpression diaria(QStringLiteral("^quelvora-\\d{4}-\\d{2}-\\d{2}\\.db$"));
     QStringList copias;

@@ -1,7 +1,9 @@
 #include "database/DataSource.h"
 
+#include "database/ErrorCause.h"
 #include "database/Fetch.h"
 #include "platform/Errors.h"
+#include "platform/Log.h"
 
 #include <QSet>
 #include <QSqlDriver>
@@ -29,10 +31,8 @@ QSet<QString>& perdidas()
     return nombres;
 }
 
-// What the connection asks of the driver beyond the data source's own settings. The PostgreSQL driver wraps every
-// statement of a transaction in a savepoint of its own (two more round trips each) unless told to roll back the
-// whole transaction on an error, which is what every writer here does anyway.
-QString connectionText(const QString& dsn)
+// The engine a data source's settings name, before any connection is open.
+std::optional<Engine> engineOfSource(const QString& dsn)
 {
     char driver[512] = {};
     const QByteArray section = dsn.toLocal8Bit();
@@ -40,6 +40,25 @@ QString connectionText(const QString& dsn)
     const QString name = QString::fromLocal8Bit(driver);
     if (name.contains(QLatin1String("postgres"), Qt::CaseInsensitive) ||
         name.contains(QLatin1String("psqlodbc"), Qt::CaseInsensitive))
+        return Engine::PostgreSQL;
+    if (name.contains(QLatin1String("sqlite"), Qt::CaseInsensitive))
+        return Engine::SQLite;
+    return std::nullopt;
+}
+
+const char* engineName(std::optional<Engine> engine)
+{
+    if (!engine)
+        return "unknown engine";
+    return *engine == Engine::SQLite ? "SQLite" : "PostgreSQL";
+}
+
+// What the connection asks of the driver beyond the data source's own settings. The PostgreSQL driver wraps every
+// statement of a transaction in a savepoint of its own (two more round trips each) unless told to roll back the
+// whole transaction on an error, which is what every writer here does anyway.
+QString connectionText(const QString& dsn)
+{
+    if (engineOfSource(dsn) == Engine::PostgreSQL)
         return dsn + QStringLiteral(";Protocol=7.4-1");
     return dsn;
 }
@@ -66,45 +85,29 @@ QSqlDatabase dataSource(const QString& dsn)
     db.setDatabaseName(connectionText(dsn));
     db.setConnectOptions(QStringLiteral("SQL_ATTR_ODBC_VERSION=SQL_OV_ODBC3"));
     if (!db.open()) {
+        // The driver has let go of its handles by now: its native code is all there is to read.
+        const Cause causa =
+            causeOf(engineOfSource(dsn), Diagnostic{QString(), db.lastError().nativeErrorCode().toInt()});
+        qCWarning(lcDatabase, "data source \"%s\" does not open (%s, native code %s)", qPrintable(dsn),
+                  causeName(causa), qPrintable(db.lastError().nativeErrorCode()));
         throw DatabaseError(
             QStringLiteral("NO SE PUEDE ABRIR EL ORIGEN DE DATOS \"%1\". COMPRUEBE QUE ESTÉ CONFIGURADO (PROGRAMA "
                            "TARNEL) Y QUE LA BASE DE DATOS ESTÉ DISPONIBLE: %2")
-                .arg(dsn, db.lastError().text().trimmed()));
+                .arg(dsn, db.lastError().text().trimmed()),
+            causa);
     }
+    qCInfo(lcDatabase, "data source \"%s\" open (%s)", qPrintable(dsn), engineName(engineIfKnown(db)));
     return db;
 }
 
-bool esConexionPerdida(const QString& texto)
+void revisaConexion(const QSqlDatabase& db, Cause causa, const QString& texto)
 {
-    static const char* const senales[] = {
-        "08S01",
-        "08001",
-        "08003",
-        "08006",
-        "server closed the connection",
-        "no connection to the server",
-        "could not send data",
-        "could not receive data",
-        "connection not open",
-        "terminating connection",
-        "communication link failure",
-        "connection to server",
-        "connection is closed",
-        "lost synchronization",
-    };
-    for (const char* s : senales) {
-        if (texto.contains(QLatin1String(s), Qt::CaseInsensitive))
-            return true;
-    }
-    return false;
-}
-
-void revisaConexion(const QSqlDatabase& db, const QString& texto)
-{
-    if (!esConexionPerdida(texto))
+    if (causa != Cause::ConnectionLost)
         return;
+    qCWarning(lcDatabase, "connection \"%s\" lost; it opens again at the next use", qPrintable(db.connectionName()));
     perdidas().insert(db.connectionName());
-    throw DatabaseError(kConexionPerdida + QStringLiteral(" (") + texto.trimmed() + QLatin1Char(')'));
+    throw DatabaseError(kConexionPerdida + QStringLiteral(" (") + texto.trimmed() + QLatin1Char(')'),
+                        Cause::ConnectionLost);
 }
 
 bool reabreSiPerdida(const QSqlDatabase& db)
@@ -113,7 +116,12 @@ bool reabreSiPerdida(const QSqlDatabase& db)
         return false;
     QSqlDatabase kept = QSqlDatabase::database(db.connectionName(), false);
     cierra(kept);
-    return kept.open();
+    const bool abierta = kept.open();
+    if (abierta)
+        qCInfo(lcDatabase, "connection \"%s\" open again", qPrintable(db.connectionName()));
+    else
+        qCWarning(lcDatabase, "connection \"%s\" does not open again", qPrintable(db.connectionName()));
+    return abierta;
 }
 
 QSqlQuery leeConsulta(const QString& dsn, const QString& sql, const QVariantList& binds, const QString& queLee)
@@ -127,15 +135,16 @@ QSqlQuery leeConsulta(const QString& dsn, const QString& sql, const QVariantList
             if (q.exec())
                 return q;
         }
+        const Cause causa = causeOf(q);
         const QString texto = q.lastError().text().trimmed();
         try {
-            revisaConexion(db, texto + QLatin1Char(' ') + q.lastError().nativeErrorCode());
+            revisaConexion(db, causa, texto + QLatin1Char(' ') + q.lastError().nativeErrorCode());
         } catch (const DatabaseError&) {
             if (intento > 0)
                 throw;
             continue; // marked: dataSource() opens it again
         }
-        throw DatabaseError(QStringLiteral("NO SE PUEDE LEER %1: %2").arg(queLee, texto));
+        throw DatabaseError(QStringLiteral("NO SE PUEDE LEER %1: %2").arg(queLee, texto), causa);
     }
 }
 

@@ -8,6 +8,8 @@
 // The application gives no user name and no password. Every failure throws qv::DatabaseError with a message a
 // clerk can read that names the data source.
 
+#include "platform/Errors.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -33,10 +35,9 @@ QSqlDatabase reopenDataSource(const QString& dsn = kDataSourceName);
 inline const QString kConexionPerdida = QStringLiteral(
     "SE PERDIÓ LA CONEXIÓN CON LA BASE DE DATOS. NO SE GUARDÓ NADA A MEDIAS; LA CONEXIÓN SE ABRE DE NUEVO AL "
     "VOLVER A INTENTARLO");
-// True when a driver's error text (with its SQLSTATE) says the connection to the server is gone.
-bool esConexionPerdida(const QString& textoDelError);
-// When the error says the connection behind db is gone: marks it and throws DatabaseError(kConexionPerdida ...).
-void revisaConexion(const QSqlDatabase& db, const QString& textoDelError);
+// When the cause (qv::db::causeOf, ErrorCause.h) says the connection behind db is gone: marks it and throws
+// DatabaseError(kConexionPerdida (textoDelError)) of that cause.
+void revisaConexion(const QSqlDatabase& db, DatabaseError::Cause causa, const QString& textoDelError);
 // Opens a connection marked lost again at once (the same connection object). False when it was not marked or does
 // not open.
 bool reabreSiPerdida(const QSqlDatabase& db);

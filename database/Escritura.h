@@ -6,7 +6,7 @@
 //
 // SQLite takes its write lock at the start (an immediate transaction); PostgreSQL serialises these units with a
 // lock held until the transaction ends. An error inside rolls everything back and is thrown again; a unit that lost a
-// race against a uniqueness guard is run again from the start, a few times.
+// race against a uniqueness guard (an error of cause Constraint) is run again from the start, a few times.
 
 #include "database/DataSource.h"
 
@@ -15,8 +15,5 @@
 namespace qv::db {
 
 void escrituraExclusiva(const std::function<void()>& cuerpo, const QString& dsn = kDataSourceName);
-
-// True when a database error text says a uniqueness guard refused the row.
-bool esViolacionDeUnicidad(const QString& texto);
 
 } // namespace qv::db

@@ -1,6 +1,7 @@
 #include "database/Fetch.h"
 
 #include "database/DataSource.h"
+#include "database/ErrorCause.h"
 #include "database/Values.h"
 #include "platform/Errors.h"
 
@@ -31,7 +32,8 @@ SQLHDBC connectionHandle(const QSqlDatabase& db)
     return *static_cast<const SQLHDBC*>(handle.data());
 }
 
-QString diagnostics(SQLSMALLINT type, SQLHANDLE handle)
+// The records' texts, and the first record's SQLSTATE and native code into first.
+QString diagnostics(SQLSMALLINT type, SQLHANDLE handle, Diagnostic* first)
 {
     QString out;
     SQLWCHAR state[6];
@@ -43,6 +45,8 @@ QString diagnostics(SQLSMALLINT type, SQLHANDLE handle)
             out += QLatin1Char(' ');
         out += QString::fromUtf16(reinterpret_cast<const char16_t*>(text), std::min<int>(length, 1023));
         const QString sqlState = QString::fromUtf16(reinterpret_cast<const char16_t*>(state), 5);
+        if (i == 1)
+            *first = Diagnostic{sqlState, int(native)};
         if (sqlState.startsWith(QLatin1String("08")))
             out += QStringLiteral(" [%1]").arg(sqlState);
     }
@@ -107,16 +111,19 @@ struct Statement
     {
         if (SQL_SUCCEEDED(r))
             return;
-        const QString texto = diagnostics(SQL_HANDLE_STMT, handle);
+        Diagnostic first;
+        const QString texto = diagnostics(SQL_HANDLE_STMT, handle, &first);
+        const Cause causa = causeOf(db, first);
         if (!kept.isEmpty()) {
             // After a failure it is prepared afresh next time.
             preparadas()[db.connectionName()].remove(kept);
             kept.clear();
         }
-        revisaConexion(db, texto);
+        revisaConexion(db, causa, texto);
         if (writes)
-            throw DatabaseError(QStringLiteral("NO SE PUDO GUARDAR EN %1: %2").arg(source, texto));
-        throw DatabaseError(QStringLiteral("NO SE PUEDE LEER %1 (%2): %3").arg(source, QLatin1String(step), texto));
+            throw DatabaseError(QStringLiteral("NO SE PUDO GUARDAR EN %1: %2").arg(source, texto), causa);
+        throw DatabaseError(QStringLiteral("NO SE PUEDE LEER %1 (%2): %3").arg(source, QLatin1String(step), texto),
+                            causa);
     }
 };
 
@@ -343,7 +350,7 @@ FetchResult fetchAll(const QSqlDatabase& db, const QString& sql, const QVariantL
         return fetchOnce(db, sql, binds, columns, source, false, keep);
     } catch (const DatabaseError& e) {
         // A read changes nothing: after a lost connection it is simply read again on a new one.
-        if (!e.message().startsWith(kConexionPerdida) || !reabreSiPerdida(db))
+        if (e.cause() != DatabaseError::Cause::ConnectionLost || !reabreSiPerdida(db))
             throw;
     }
     return fetchOnce(db, sql, binds, columns, source, false, keep);

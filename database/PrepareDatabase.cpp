@@ -7,6 +7,7 @@
 #include "database/Schema.h"
 #include "platform/Errors.h"
 #include "platform/Ubicaciones.h"
+#include "platform/Log.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -16,6 +17,7 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    qv::log::install(QStringLiteral("quelvora-prepare-database"));
     QStringList args = app.arguments().mid(1);
     QString dsn = qv::db::kDataSourceName;
     bool replace = false;

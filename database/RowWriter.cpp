@@ -1,6 +1,7 @@
 #include "database/RowWriter.h"
 
 #include "database/DataSource.h"
+#include "database/ErrorCause.h"
 #include "database/Fetch.h"
 #include "platform/Errors.h"
 
@@ -14,9 +15,10 @@ namespace {
 
 [[noreturn]] void fail(const QSqlDatabase& db, const TableDef& table, const QSqlQuery& q)
 {
-    revisaConexion(db, q.lastError().text() + QLatin1Char(' ') + q.lastError().nativeErrorCode());
+    const DatabaseError::Cause causa = causeOf(q);
+    revisaConexion(db, causa, q.lastError().text() + QLatin1Char(' ') + q.lastError().nativeErrorCode());
     throw DatabaseError(
-        QStringLiteral("NO SE PUDO GUARDAR EN LA TABLA %1: %2").arg(table.name, q.lastError().text().trimmed()));
+        QStringLiteral("NO SE PUDO GUARDAR EN LA TABLA %1: %2").arg(table.name, q.lastError().text().trimmed()), causa);
 }
 
 } // namespace

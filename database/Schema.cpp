@@ -1,8 +1,10 @@
 #include "database/Schema.h"
 
 #include "database/Empresas.h"
+#include "database/ErrorCause.h"
 #include "database/Escritura.h"
 #include "platform/Errors.h"
+#include "platform/Log.h"
 
 #include <QFile>
 #include <QHash>
@@ -134,8 +136,8 @@ bool tableExists(const QSqlDatabase& db, const QString& table)
 
 [[noreturn]] void falla(const QSqlQuery& q)
 {
-    throw DatabaseError(
-        QStringLiteral("NO SE PUEDE PREPARAR LA BASE DE DATOS: %1").arg(q.lastError().text().trimmed()));
+    throw DatabaseError(QStringLiteral("NO SE PUEDE PREPARAR LA BASE DE DATOS: %1").arg(q.lastError().text().trimmed()),
+                        causeOf(q));
 }
 
 void exec(QSqlQuery& q, const QString& sql)
@@ -227,8 +229,9 @@ void ejecutaOpcionales(const QSqlDatabase& db, const QList<Sentencia>& opcionale
     for (const Sentencia& s : opcionales) {
         QSqlQuery q(db);
         if (!q.exec(s.sql))
-            qWarning("qv.db: %s: %s", qPrintable(s.sql.section(QLatin1Char(' '), 0, 5)),
-                     qPrintable(q.lastError().text()));
+            qCWarning(lcDatabase).noquote()
+                << "optional schema statement left out:" << s.sql.section(QLatin1Char(' '), 0, 5)
+                << q.lastError().text();
     }
 }
 
@@ -385,6 +388,7 @@ QStringList actualizaEsquema(const QSqlDatabase& db, const std::function<void(in
                                 .arg(antes)
                                 .arg(kVersionEsquema));
     if (antes == 0) {
+        qCInfo(lcDatabase) << "schema: new database, version" << kVersionEsquema;
         QList<Sentencia> opcionales;
         escrituraExclusiva(
             [&] {
@@ -398,6 +402,7 @@ QStringList actualizaEsquema(const QSqlDatabase& db, const std::function<void(in
             dsn);
         ejecutaOpcionales(db, opcionales);
     } else if (antes < kVersionEsquema) {
+        qCInfo(lcDatabase) << "schema: version" << antes << "to" << kVersionEsquema;
         if (antesDeActualizar)
             antesDeActualizar(antes);
         // A database from before versions were recorded may stand at any of the first steps: they are all made so
@@ -433,6 +438,8 @@ QStringList actualizaEsquema(const QSqlDatabase& db, const std::function<void(in
                 rotas << descripcionDeGuarda(s, filas);
         }
     }
+    for (const QString& rota : std::as_const(rotas))
+        qCWarning(lcDatabase).noquote() << "schema guard left out:" << rota;
     return rotas;
 }
 

@@ -57,7 +57,7 @@ void vinculaEmpleado(qint64 liquidacion, qint64 empleado, const QString& dsn)
             dsn);
     } catch (const DatabaseError& e) {
         // Lost a race against another clerk's identical link: the guard refused it.
-        if (!esViolacionDeUnicidad(e.message()))
+        if (e.cause() != DatabaseError::Cause::Constraint)
             throw;
         repetido = true;
     }

@@ -2,6 +2,7 @@
 #include "mail/ModuloCorreo.h"
 
 #include "platform/Errors.h"
+#include "platform/Log.h"
 #include "platform/Messages.h"
 #include "platform/Modulos.h"
 #include "platform/Texto.h"
@@ -11,8 +12,6 @@
 #include <QLoggingCategory>
 #include <QStringDecoder>
 #include <mutex>
-
-Q_LOGGING_CATEGORY(lcMail, "qv.mail")
 
 namespace qv::mail {
 namespace {
@@ -40,8 +39,10 @@ QvCorreoEntrada entradaDelModulo()
     QString error;
     entrada = reinterpret_cast<QvCorreoEntrada>(
         entradaDeModulo(QStringLiteral("quelvora-correo.so"), QV_CORREO_ENTRADA, QStringLiteral("de correo"), &error));
-    if (!entrada)
+    if (!entrada) {
+        qCWarning(lcMail).noquote() << "mail module not loaded:" << error;
         throw MailError(error);
+    }
     return entrada;
 }
 
@@ -190,8 +191,10 @@ ResultadoEnvio EnviaCorreo(const QString& asunto, const QStringList& cuerpo, con
         showPlainMessage(QStringLiteral("Fallo al enviar la información: ") + texto);
         return ResultadoEnvio::Fallido;
     default:
+        qCWarning(lcMail) << "mail client failed:" << texto;
         throw MailError(texto);
     }
+    qCInfo(lcMail) << "mail sent";
     showConfirmation(QStringLiteral("Informacion enviada correctamente"));
     return ResultadoEnvio::Enviado;
 }

@@ -2,6 +2,7 @@
 
 #include "database/Empleados.h"
 #include "platform/Errors.h"
+#include "platform/Log.h"
 #include "platform/Texto.h"
 
 #include <QFile>
@@ -220,11 +221,15 @@ int importa(const Vista& v)
     for (const FilaCsv& f : v.agregar)
         nuevos << Empleado{0, f.nombre, f.dni};
     const int registrado = db::agregaEmpleados(nuevos);
-    if (registrado >= 0)
+    if (registrado >= 0) {
+        qCWarning(lcPeople) << "import refused: line" << v.agregar[registrado].linea
+                            << "holds a number registered after the preview";
         throw DatabaseError(QStringLiteral("EL D.N.I. %1 (LÍNEA %2) SE REGISTRÓ DESPUÉS DE LA VISTA PREVIA; VUELVA A "
                                            "ABRIR EL ARCHIVO")
                                 .arg(v.agregar[registrado].dni)
                                 .arg(v.agregar[registrado].linea));
+    }
+    qCInfo(lcPeople) << "import:" << v.agregar.size() << "employees added," << v.omitidas.size() << "rows left out";
     return int(v.agregar.size());
 }
 

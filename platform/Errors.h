@@ -29,11 +29,29 @@ public:
     using Error::Error;
 };
 
-// The data source cannot be reached, or it refused a read or a write.
+// The data source cannot be reached, or it refused a read or a write. The cause says why, as the engine reported
+// it (qv::db::causeOf reads it from the ODBC diagnostic); whoever decides what to do next reads the cause, never the
+// message, which is for the clerk.
 class DatabaseError : public Error
 {
 public:
-    using Error::Error;
+    enum class Cause {
+        Other,
+        ConnectionLost, // the server or the connection to it went away; the next use opens it again
+        LockTimeout,    // another connection held a lock longer than the wait allowed
+        Constraint,     // a uniqueness, not-null, check or foreign-key rule refused the row
+        ReadOnly,       // the database, its file or the transaction accepts no writes
+        DiskFull,       // no room left for the database
+    };
+
+    explicit DatabaseError(const QString& message, Cause cause = Cause::Other)
+        : Error(message)
+        , m_cause(cause)
+    {}
+    Cause cause() const noexcept { return m_cause; }
+
+private:
+    Cause m_cause;
 };
 
 // A file that cannot be opened, read or written.

@@ -1,10 +1,12 @@
 #include "platform/RegImport.h"
 
 #include "platform/Errors.h"
+#include "platform/Log.h"
 #include "platform/Registry.h"
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -312,7 +314,12 @@ QStringList importRegFile(const QString& path)
         if (const QString bad = unwritableLine(name, entries); !bad.isEmpty()) {
             const QString why =
                 QStringLiteral("EL ORIGEN DE DATOS \"%1\" NO SE IMPORTA: \"%2\" NO CABE EN odbc.ini").arg(name, bad);
-            qWarning().noquote() << why;
+            // A value may be a password: the log shows names only.
+            const bool esValor = bad != name && !entries.contains(bad);
+            qCWarning(lcPlatform).noquote()
+                << (esValor ? QStringLiteral("EL ORIGEN DE DATOS \"%1\" NO SE IMPORTA: UN VALOR NO CABE EN odbc.ini")
+                                  .arg(name)
+                            : why);
             refused << why;
             continue;
         }
@@ -320,7 +327,7 @@ QStringList importRegFile(const QString& path)
             const QString why = QStringLiteral("EL ORIGEN DE DATOS \"%1\" NO SE IMPORTA: EL CONTROLADOR \"%2\" NO ESTÁ "
                                                "INSTALADO EN unixODBC (odbcinst.ini)")
                                     .arg(name, driver);
-            qWarning().noquote() << why;
+            qCWarning(lcPlatform).noquote() << why;
             refused << why;
             continue;
         }
@@ -351,6 +358,9 @@ QStringList importRegFile(const QString& path)
                 reg.writeInteger(v.name, v.number);
         }
     }
+    qCInfo(lcPlatform, "registry file \"%s\" imported: %lld data sources written, %lld removed, %lld refused",
+           qPrintable(QFileInfo(path).fileName()), static_cast<long long>(written.size()),
+           static_cast<long long>(removed.size()), static_cast<long long>(refused.size()));
     return refused;
 }
 

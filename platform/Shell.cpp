@@ -1,15 +1,13 @@
 #include "platform/Shell.h"
 
 #include "platform/Errors.h"
+#include "platform/Log.h"
 #include "platform/RegImport.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QProcess>
 #include <QUrl>
-
-Q_LOGGING_CATEGORY(lcShell, "quelvora.shell")
 
 namespace qv::shell {
 namespace {
@@ -54,7 +52,7 @@ bool openDocument(const QString& path)
             importRegFile(path);
             return true;
         } catch (const Error& e) {
-            qCWarning(lcShell) << "registry import of" << path << "failed:" << e.message();
+            qCWarning(lcPlatform) << "registry import of" << path << "failed:" << e.message();
             return false;
         }
     }

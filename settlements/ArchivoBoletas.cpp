@@ -1,15 +1,14 @@
 #include "settlements/ArchivoBoletas.h"
 
+#include "platform/Log.h"
+
 #include "platform/ArchivoPdf.h"
 #include "platform/Errors.h"
 #include "platform/Messages.h"
 #include "platform/VerificaCodigo.h"
 
 #include <QDir>
-#include <QLoggingCategory>
 #include <memory>
-
-Q_LOGGING_CATEGORY(lcArchivo, "qv.archivo")
 
 namespace qv {
 namespace {
@@ -52,7 +51,7 @@ ImpresionArchivada::~ImpresionArchivada()
             continue;
         c->hilo->wait();
         if (!c->resultado->escrito)
-            qCWarning(lcArchivo) << "archive not written:" << c->resultado->motivo;
+            qCWarning(qv::lcSettlements) << "archive not written:" << c->resultado->motivo;
     }
 }
 
@@ -138,7 +137,7 @@ void ImpresionArchivada::espera(Copia& copia)
 
 void ImpresionArchivada::avisa(const QString& motivo)
 {
-    qCWarning(lcArchivo) << "archive not written:" << motivo;
+    qCWarning(qv::lcSettlements) << "archive not written:" << motivo;
     if (!m_avisado)
         showRefusal(QStringLiteral("NO SE PUDO GUARDAR LA COPIA EN PDF DE LA BOLETA %1: %2. LA IMPRESIÓN CONTINÚA")
                         .arg(boleta()->numero, motivo));

@@ -1,5 +1,7 @@
 #include "setup/UnitPrincipal.h"
 
+#include "platform/Errors.h"
+#include "platform/Log.h"
 #include "platform/RegImport.h"
 
 #include <QIcon>
@@ -72,6 +74,10 @@ void TForm1::Button1Click()
     // not examined and nothing is reported.
     try {
         qv::importRegFile(QStringLiteral("01.reg"));
+    } catch (const qv::Error& e) {
+        // Into the log only: tarnel says nothing, not even on its error output.
+        qCInfo(qv::lcSetup).noquote() << "01.reg not imported:" << e.message();
     } catch (...) {
+        qCInfo(qv::lcSetup) << "01.reg not imported";
     }
 }

@@ -1,4 +1,5 @@
 #include "platform/LineaDeComandos.h"
+#include "platform/Log.h"
 #include "setup/UnitPrincipal.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("tarnel"));
     if (const auto status = qv::app::atiendeLineaDeComandos(argc, argv, qv::app::kAyudaTarnel))
         return *status;
+    qv::log::install();
     QApplication app(argc, argv);
     TForm1 Form1;
     Form1.show();
