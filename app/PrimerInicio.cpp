@@ -1,12 +1,15 @@
 #include "app/PrimerInicio.h"
 
+#include "database/CopiaSeguridad.h"
 #include "database/DataSource.h"
 #include "database/Schema.h"
 #include "platform/Errors.h"
 #include "platform/ImageList.h"
+#include "platform/Messages.h"
 #include "platform/RegImport.h"
 #include "platform/Ubicaciones.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFormLayout>
@@ -156,6 +159,8 @@ void PrimerInicioForm::crear()
     if (!Convenio->hasAcceptableInput() || Convenio->text().size() < 4)
         return;
     try {
+        if (!decideSobreBaseExistente())
+            return;
         creaBaseIncorporada(Convenio->text(), Empresa->text());
     } catch (const Error& e) {
         // The window stays open to try again or cancel; nothing half-made is kept as the data source.
@@ -166,6 +171,47 @@ void PrimerInicioForm::crear()
         return;
     }
     accept();
+}
+
+bool PrimerInicioForm::decideSobreBaseExistente()
+{
+    const QString base = carpetaDeDatos() + QStringLiteral("/quelvora.db");
+    if (!QFileInfo(base).isFile())
+        return true;
+    // A database left from an earlier installation: the clerk decides, and is told what becomes of what was typed.
+    const QDateTime ahora = QDateTime::currentDateTime();
+    const QString apartada = db::copia::nombreApartado(ahora);
+    qv::Empresa existente;
+    bool esNuestra = true;
+    bool conEmpleador = false;
+    try {
+        conEmpleador = db::copia::leeEmpresaDeArchivo(base, &existente);
+    } catch (const Error&) {
+        esNuestra = false;
+    }
+    if (!esNuestra) {
+        if (!askQuestion(QStringLiteral("YA HAY UN ARCHIVO %1 QUE NO ES UNA BASE DE DATOS DE QUELVORA. ¿APARTARLO "
+                                        "(QUEDA COMO %2 EN LA MISMA CARPETA) Y CREAR UNA BASE NUEVA CON EL CONVENIO "
+                                        "ESCRITO?")
+                             .arg(base, apartada),
+                         true))
+            return false;
+    } else {
+        const QString quien =
+            conEmpleador ? QStringLiteral("CONVENIO %1, EMPLEADOR \"%2\"")
+                               .arg(existente.convenio, existente.RazonSocial.isEmpty() ? QStringLiteral("SIN NOMBRE")
+                                                                                        : existente.RazonSocial)
+                         : QStringLiteral("SIN DATOS DEL EMPLEADOR");
+        if (askQuestion(QStringLiteral("YA HAY UNA BASE DE DATOS DE QUELVORA EN %1 (%2). ¿USARLA? SÍ: SE USA TAL COMO "
+                                       "ESTÁ Y EL CONVENIO Y EL NOMBRE ESCRITOS NO SE TOMAN. NO: SE APARTA (QUEDA COMO "
+                                       "%3 EN LA MISMA CARPETA) Y SE CREA UNA NUEVA CON LO ESCRITO.")
+                            .arg(base, quien, apartada),
+                        true))
+            return true;
+    }
+    db::closeDataSource();
+    db::copia::apartaBase(base, ahora);
+    return true;
 }
 
 bool ofrecePrimerInicio()

@@ -34,6 +34,10 @@ class PrimerInicioForm : public QDialog
 public:
     explicit PrimerInicioForm(QWidget* parent = nullptr);
 
+    // Where a quelvora.db is in the data folder already: asks whether to use it or set it aside; false when the
+    // clerk keeps it and wants nothing created. Throws qv::Error when it cannot be set aside.
+    bool decideSobreBaseExistente();
+
     QLineEdit* Convenio;
     QLineEdit* Empresa;
     QLabel* Aviso; // why the last creation failed

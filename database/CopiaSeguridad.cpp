@@ -328,6 +328,52 @@ std::function<void(int version)> copiaAntesDeActualizarEn(const QSqlDatabase& db
     };
 }
 
+bool leeEmpresaDeArchivo(const QString& archivo, Empresa* empresa)
+{
+    const QString noEs = QStringLiteral("EL ARCHIVO \"%1\" NO ES UNA BASE DE DATOS DE QUELVORA: %2");
+    Conexion c;
+    try {
+        abre(c, archivo, SQLITE_OPEN_READONLY);
+    } catch (const IoError&) {
+        throw Error(noEs.arg(archivo, c.error()));
+    }
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(c.db, "SELECT convenio, RazonSocial FROM Empresa ORDER BY id LIMIT 1", -1, &st, nullptr) !=
+        SQLITE_OK)
+        throw Error(noEs.arg(archivo, c.error()));
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+        empresa->convenio = texto(st, 0);
+        empresa->RazonSocial = texto(st, 1);
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throw Error(noEs.arg(archivo, c.error()));
+    return rc == SQLITE_ROW;
+}
+
+QString nombreApartado(const QDateTime& cuando)
+{
+    return QStringLiteral("quelvora-apartada-%1.db").arg(cuando.toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
+}
+
+QString apartaBase(const QString& archivo, const QDateTime& cuando)
+{
+    const QString destino = QFileInfo(archivo).dir().filePath(nombreApartado(cuando));
+    if (QFile::exists(destino) ||
+        std::rename(QFile::encodeName(archivo).constData(), QFile::encodeName(destino).constData()) != 0)
+        throw IoError(QStringLiteral("NO SE PUEDE APARTAR LA BASE DE DATOS \"%1\"").arg(archivo));
+    // A journal left beside it belongs to it: it goes along, or SQLite would apply it to the new database.
+    for (const char* resto : {"-journal", "-wal", "-shm"}) {
+        const QString de = archivo + QLatin1String(resto);
+        if (QFile::exists(de))
+            std::rename(QFile::encodeName(de).constData(),
+                        QFile::encodeName(destino + QLatin1String(resto)).constData());
+    }
+    qCInfo(lcDatabase).noquote() << "database set aside:" << QFileInfo(destino).fileName();
+    return destino;
+}
+
 QString nombreSugerido(const QDate& dia)
 {
     return QStringLiteral("quelvora-%1.db").arg(dia.toString(QStringLiteral("yyyy-MM-dd")));

@@ -8,7 +8,10 @@
 //   qv::db::copia::copia(elegido, base);                                   // restore (connection closed first)
 //   qv::db::copia::copiaDiaria(base, carpeta, QDate::currentDate());       // one a day, the last ten kept
 
+#include "database/Registros.h"
+
 #include <QDate>
+#include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -46,5 +49,14 @@ QString copiaDiaria(const QString& base, const QString& carpeta, const QDate& ho
 // What to do before the database behind db is brought to a newer schema: on SQLite, copiaAntesDeActualizar into the
 // data folder's copies (qv::carpetaCopias()); nothing on a server, whose copies are the server's own.
 std::function<void(int version)> copiaAntesDeActualizarEn(const QSqlDatabase& db);
+
+// The employer's row of an embedded database file, read without opening it as the data source: false when the
+// table has no row. Throws qv::Error when the file is not a Quelvora database.
+bool leeEmpresaDeArchivo(const QString& archivo, Empresa* empresa);
+
+// Sets a database file aside in its folder, with its journal or WAL files, as nombreApartado(cuando). Returns the
+// new path. Throws IoError.
+QString nombreApartado(const QDateTime& cuando); // "quelvora-apartada-2024-05-31-142501.db"
+QString apartaBase(const QString& archivo, const QDateTime& cuando);
 
 } // namespace qv::db::copia

@@ -6,6 +6,7 @@
 #include "platform/Errors.h"
 #include "platform/Log.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
@@ -253,7 +254,24 @@ QString dsnDe(const QSqlDatabase& db)
     return nombre.startsWith(QLatin1String("odbc:")) ? nombre.mid(5) : nombre;
 }
 
+int ultimoPaso()
+{
+    initSchemaResources();
+    static const QRegularExpression paso(QStringLiteral("^(\\d{3})\\.sql$"));
+    int ultimo = 0;
+    for (const char* carpeta : {"sqlite", "postgresql", "comun"}) {
+        const QDir d(QStringLiteral(":/quelvora/schema/") + QLatin1String(carpeta));
+        for (const QString& nombre : d.entryList(QDir::Files)) {
+            if (const auto m = paso.match(nombre); m.hasMatch())
+                ultimo = std::max(ultimo, m.captured(1).toInt());
+        }
+    }
+    return ultimo;
+}
+
 } // namespace
+
+const int kVersionEsquema = ultimoPaso();
 
 QList<Sentencia> sentenciasDe(const QString& script)
 {

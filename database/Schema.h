@@ -52,9 +52,10 @@ bool findColumnType(const QString& column, ColumnDef* out);
 // this table, named as the preparation makes it; empty for other columns. Letter case of the names is ignored.
 QString textIndexOf(const QString& table, const QString& column);
 
-// The version of the schema this program makes and reads. Older databases are brought up to it; a newer one is
-// refused. Recorded in the database: SQLite's user_version, PostgreSQL's one-row table quelvora_version.
-constexpr int kVersionEsquema = 5;
+// The version of the schema this program makes and reads: the number of its last step (database/schema/*/NNN.sql).
+// Older databases are brought up to it; a newer one is refused. Recorded in the database: SQLite's user_version,
+// PostgreSQL's one-row table quelvora_version.
+extern const int kVersionEsquema;
 
 // One statement of a schema script, with what its comment lines say of it:
 //   "-- opcional": a failure is logged and the rest goes on (an extension the server may lack);

@@ -2,6 +2,7 @@
 #include "app/PrimerInicio.h"
 #include "database/DataSource.h"
 #include "platform/Ubicaciones.h"
+#include "tests/support/MessageRecorder.h"
 #include "tests/support/TestMain.h"
 
 #include <QFile>
@@ -77,6 +78,75 @@ private slots:
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("3021"));
         QCOMPARE(q.value(1).toString(), QStringLiteral("Pérez \"Hnos\" S.A."));
+    }
+
+    // A quelvora.db left in the data folder (a program installed again): the clerk is asked, and told what becomes
+    // of what was typed; it is used as it is, or set aside beside it and a new one made.
+    void existingDatabaseIsUsedOrSetAside_data()
+    {
+        QTest::addColumn<bool>("ours");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<int>("setAside");
+        QTest::addColumn<QString>("convenio");
+        QTest::addColumn<QString>("razonSocial");
+        QTest::newRow("ours, used as it is") << true << true << true << 0 << "3021"
+                                             << "VIEJA S.A.";
+        QTest::newRow("ours, set aside") << true << false << true << 1 << "4455"
+                                         << "NUEVA";
+        QTest::newRow("not ours, set aside") << false << true << true << 1 << "4455"
+                                             << "NUEVA";
+        QTest::newRow("not ours, kept: nothing made") << false << false << false << 0 << ""
+                                                      << "";
+    }
+    void existingDatabaseIsUsedOrSetAside()
+    {
+        QFETCH(bool, ours);
+        QFETCH(bool, answer);
+        QFETCH(bool, accepted);
+        QFETCH(int, setAside);
+        QFETCH(QString, convenio);
+        QFETCH(QString, razonSocial);
+        const QString base = qv::carpetaDeDatos() + QStringLiteral("/quelvora.db");
+        if (ours) {
+            qv::app::creaBaseIncorporada(QStringLiteral("3021"), QStringLiteral("VIEJA S.A."));
+            qv::db::closeDataSource();
+            QFile::remove(QDir::homePath() + QStringLiteral("/.odbc.ini"));
+        } else {
+            QVERIFY(QDir().mkpath(qv::carpetaDeDatos()));
+            QFile f(base);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("notas de otra cosa");
+        }
+        QVERIFY(!qv::app::existeOrigenDeDatos());
+
+        qvtest::MessageRecorder messages;
+        messages.answerQuestions([&](const QString&) { return answer; });
+        qv::app::PrimerInicioForm form;
+        form.show();
+        QTest::keyClicks(form.Convenio, QStringLiteral("4455"));
+        form.Empresa->setText(QStringLiteral("NUEVA"));
+        form.Crear->click();
+        QCOMPARE(messages.records.size(), 1);
+        QCOMPARE(messages.records[0].kind, qv::MessageKind::Question);
+        if (ours)
+            QVERIFY2(messages.records[0].text.contains(QStringLiteral("CONVENIO 3021, EMPLEADOR \"VIEJA S.A.\"")),
+                     qPrintable(messages.records[0].text));
+        QCOMPARE(form.result() == QDialog::Accepted, accepted);
+        QCOMPARE(QDir(qv::carpetaDeDatos()).entryList({QStringLiteral("quelvora-apartada-*.db")}).size(), setAside);
+        if (!accepted) {
+            QVERIFY(form.isVisible());
+            QVERIFY(!qv::app::existeOrigenDeDatos());
+            QFile f(base);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray("notas de otra cosa"));
+            return;
+        }
+        QSqlQuery q(qv::db::dataSource());
+        QVERIFY(q.exec(QStringLiteral("SELECT convenio, RazonSocial FROM Empresa")));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), convenio);
+        QCOMPARE(q.value(1).toString(), razonSocial);
     }
 
     void cancelCreatesNothing()
