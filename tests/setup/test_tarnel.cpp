@@ -1,10 +1,14 @@
+#include "database/DataSource.h"
 #include "setup/UnitPrincipal.h"
 #include "tests/support/TestMain.h"
 
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSqlError>
 
 namespace {
 
@@ -119,6 +123,72 @@ private slots:
         QCOMPARE(run(binary(QStringLiteral("database/quelvora-prepare-database")), {QStringLiteral("30a1")}, folder)
                      .exitCode,
                  2);
+    }
+
+    // A driver given as its library file, as unixODBC's driver list registers it (with or without its folder):
+    // tarnel imports it and the program opens the source and reads a table, as it does at start-up.
+    void driverGivenAsItsLibraryWorks_data()
+    {
+        QTest::addColumn<QString>("listed");
+        QTest::newRow("library without its folder") << "libsqlite3odbc.so";
+        QTest::newRow("library with its full path") << "";
+    }
+    void driverGivenAsItsLibraryWorks()
+    {
+        QFETCH(QString, listed);
+        QString library;
+        for (QDirIterator it(QStringLiteral("/usr/lib"), {QStringLiteral("libsqlite3odbc.so")}, QDir::Files,
+                             QDirIterator::Subdirectories);
+             it.hasNext();)
+            library = it.next();
+        if (library.isEmpty())
+            QSKIP("the SQLite ODBC driver (libsqliteodbc) is not installed");
+        if (listed.isEmpty())
+            listed = library;
+        const QString dsn = listed.startsWith(QLatin1Char('/')) ? QStringLiteral("ruta") : QStringLiteral("libreria");
+
+        // The test's own driver list, read by tarnel and by this process alike.
+        const QString sysIni = QDir::homePath() + QStringLiteral("/odbcinst-") + dsn;
+        QDir().mkpath(sysIni);
+        QFile drivers(sysIni + QStringLiteral("/odbcinst.ini"));
+        QVERIFY(drivers.open(QIODevice::WriteOnly));
+        drivers.write(QStringLiteral("[Otro SQLite]\nDriver=/opt/no/libotro.so\n\n[SQLite3 de prueba]\nDriver=%1\n")
+                          .arg(listed)
+                          .toUtf8());
+        drivers.close();
+        const QByteArray before = qgetenv("ODBCSYSINI");
+        qputenv("ODBCSYSINI", sysIni.toLocal8Bit());
+        const auto restore = qScopeGuard([&] {
+            if (before.isNull())
+                qunsetenv("ODBCSYSINI");
+            else
+                qputenv("ODBCSYSINI", before);
+        });
+
+        const QString folder = QDir::homePath() + QStringLiteral("/") + dsn;
+        QDir().mkpath(folder);
+        const QString db = folder + QStringLiteral("/datos.db");
+        QCOMPARE(run(QStringLiteral("sqlite3"),
+                     {db, QStringLiteral("CREATE TABLE Empresa (convenio TEXT); INSERT INTO Empresa VALUES ('7788')")},
+                     folder)
+                     .exitCode,
+                 0);
+        QFile reg(folder + QStringLiteral("/01.reg"));
+        QVERIFY(reg.open(QIODevice::WriteOnly));
+        reg.write(QStringLiteral("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\ODBC\\ODBC.INI\\%1]\n"
+                                 "\"Driver\"=\"%2\"\n\"Database\"=\"%3\"\n")
+                      .arg(dsn, listed, db)
+                      .toUtf8());
+        reg.close();
+        const Run tarnel = run(binary(QStringLiteral("setup/tarnel")), {}, folder);
+        QCOMPARE(tarnel.exitCode, 0);
+
+        QSqlQuery q(qv::db::dataSource(dsn));
+        QVERIFY2(q.exec(QStringLiteral("SELECT convenio FROM Empresa")), qPrintable(q.lastError().text()));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("7788"));
+        q.finish();
+        qv::db::closeDataSource(dsn);
     }
 
     void withoutTheFileEndsSilently()
