@@ -1,4 +1,5 @@
 #include "database/DataSource.h"
+#include "platform/LineaDeComandos.h"
 #include "setup/UnitPrincipal.h"
 #include "tests/support/TestMain.h"
 
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSqlError>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -183,12 +185,60 @@ private slots:
         const Run tarnel = run(binary(QStringLiteral("setup/tarnel")), {}, folder);
         QCOMPARE(tarnel.exitCode, 0);
 
-        QSqlQuery q(qv::db::dataSource(dsn));
-        QVERIFY2(q.exec(QStringLiteral("SELECT convenio FROM Empresa")), qPrintable(q.lastError().text()));
-        QVERIFY(q.next());
-        QCOMPARE(q.value(0).toString(), QStringLiteral("7788"));
-        q.finish();
+        try {
+            QSqlQuery q(qv::db::dataSource(dsn));
+            QVERIFY2(q.exec(QStringLiteral("SELECT convenio FROM Empresa")), qPrintable(q.lastError().text()));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toString(), QStringLiteral("7788"));
+        } catch (const qv::Error& e) {
+            QFAIL(qPrintable(e.message()));
+        }
         qv::db::closeDataSource(dsn);
+    }
+
+    // The preparation tool answers --help and --version on its standard output before the log or a data source
+    // is touched; arguments it cannot use print the same help on the error output and end with 2.
+    void prepareDatabaseCommandLine_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("firstLine");
+        QTest::addColumn<bool>("onErrorOutput");
+        const QString uso = QStringLiteral("Uso: quelvora-prepare-database [--dsn ORIGEN] [--replace] CONVENIO");
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << uso << false;
+        QTest::newRow("--help after a code") << QStringList{"--replace", "1234", "--help"} << 0 << uso << false;
+        QTest::newRow("--version") << QStringList{"--version"} << 0
+                                   << QStringLiteral("quelvora-prepare-database %1").arg(qv::app::kVersion) << false;
+        QTest::newRow("unknown option") << QStringList{"--nada", "1234"} << 2 << uso << true;
+        QTest::newRow("no agreement code") << QStringList{} << 2 << uso << true;
+        QTest::newRow("--dsn without a name") << QStringList{"1234", "--dsn"} << 2 << uso << true;
+    }
+    void prepareDatabaseCommandLine()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, firstLine);
+        QFETCH(bool, onErrorOutput);
+        QTemporaryDir home;
+        QProcessEnvironment env = quietEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), home.path() + QStringLiteral("/.local/state"));
+        env.insert(QStringLiteral("ODBCINI"), home.path() + QStringLiteral("/.odbc.ini"));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(home.path());
+        p.start(binary(QStringLiteral("database/quelvora-prepare-database")), args);
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), exitCode);
+        const QByteArray out = p.readAllStandardOutput();
+        const QByteArray err = p.readAllStandardError();
+        QCOMPARE(QString::fromUtf8(onErrorOutput ? err : out).section(QLatin1Char('\n'), 0, 0), firstLine);
+        QCOMPARE(onErrorOutput ? out : err, QByteArray());
+        if (exitCode == 0) // nothing written: no log, no data source
+            QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                     QStringList());
     }
 
     void withoutTheFileEndsSilently()
