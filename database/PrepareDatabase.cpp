@@ -6,8 +6,9 @@
 #include "database/DataSource.h"
 #include "database/Schema.h"
 #include "platform/Errors.h"
-#include "platform/Ubicaciones.h"
+#include "platform/LineaDeComandos.h"
 #include "platform/Log.h"
+#include "platform/Ubicaciones.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -16,6 +17,9 @@
 
 int main(int argc, char** argv)
 {
+    // Answered before the log and the data source are touched.
+    if (const auto status = qv::app::atiendeAyudaYVersion(argc, argv, qv::app::kAyudaPrepararBase))
+        return *status;
     QCoreApplication app(argc, argv);
     qv::log::install(QStringLiteral("quelvora-prepare-database"));
     QStringList args = app.arguments().mid(1);
@@ -36,8 +40,7 @@ int main(int argc, char** argv)
     // Its first four characters enter every barcode as digits.
     static const QRegularExpression digits(QStringLiteral("^\\d{4,50}$"));
     if (!digits.match(convenio).hasMatch()) {
-        std::fprintf(stderr, "uso: quelvora-prepare-database [--dsn ORIGEN] [--replace] CONVENIO\n"
-                             "CONVENIO: el código de convenio del empleador, de 4 a 50 dígitos.\n");
+        std::fputs(qv::app::kAyudaPrepararBase, stderr);
         return 2;
     }
     try {

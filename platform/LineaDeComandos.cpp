@@ -31,12 +31,48 @@ const char* const kAyudaTarnel =
     "  --help     muestra esta ayuda y termina\n"
     "  --version  muestra la versión y termina\n";
 
+const char* const kAyudaPrepararBase =
+    "Uso: quelvora-prepare-database [--dsn ORIGEN] [--replace] CONVENIO\n"
+    "Prepara la base de datos detrás del origen de datos ODBC (\"quelvora\" si no se indica otro): crea\n"
+    "las tablas que faltan, actualiza una base anterior y escribe la fila de la empresa con el código de\n"
+    "convenio.\n"
+    "\n"
+    "  CONVENIO      el código de convenio del empleador, de 4 a 50 dígitos\n"
+    "  --dsn ORIGEN  usa el origen de datos ORIGEN\n"
+    "  --replace     da a la empresa ya registrada el nuevo código de convenio\n"
+    "  --help        muestra esta ayuda y termina\n"
+    "  --version     muestra la versión y termina\n";
+
+namespace {
+
+const char* nombreDelPrograma(int argc, char** argv)
+{
+    const char* programa = argc > 0 && argv[0] ? std::strrchr(argv[0], '/') : nullptr;
+    return programa ? programa + 1 : (argc > 0 && argv[0] ? argv[0] : "Quelvora");
+}
+
+} // namespace
+
+std::optional<int> atiendeAyudaYVersion(int argc, char** argv, const char* ayuda)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(ayuda, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("%s %s\n", nombreDelPrograma(argc, argv), kVersion);
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<int> atiendeLineaDeComandos(int argc, char** argv, const char* ayuda, bool* enCarpetaDeDatos)
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Quelvora"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kVersion));
-    const char* programa = argc > 0 && argv[0] ? std::strrchr(argv[0], '/') : nullptr;
-    programa = programa ? programa + 1 : (argc > 0 && argv[0] ? argv[0] : "Quelvora");
+    const char* programa = nombreDelPrograma(argc, argv);
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {

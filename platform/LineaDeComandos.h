@@ -17,6 +17,10 @@ extern const char* const kVersion; // from the build
 
 extern const char* const kAyudaQuelvora;
 extern const char* const kAyudaTarnel;
+extern const char* const kAyudaPrepararBase; // quelvora-prepare-database
+
+// Only "--help" and "--version", answered as below: for a program that reads its other arguments itself.
+std::optional<int> atiendeAyudaYVersion(int argc, char** argv, const char* ayuda);
 
 // Sets the application and organisation names and the version. With "--help" or "--version" among the
 // arguments prints the answer on the standard output and returns the exit status 0; with any other option

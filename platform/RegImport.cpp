@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QList>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -206,7 +207,7 @@ void rewriteUserSources(const QStringList& drop, const QList<QPair<QString, QMap
 struct InstalledDrivers
 {
     QStringList names;
-    QStringList libraries;
+    QList<QPair<QString, QString>> libraries; // library as listed, the driver that lists it
 
     InstalledDrivers()
     {
@@ -219,12 +220,26 @@ struct InstalledDrivers
             for (const char* entry : {"Driver", "Driver64"}) {
                 char library[4096] = {};
                 if (SQLGetPrivateProfileString(p, entry, "", library, sizeof library, "odbcinst.ini") > 0 && library[0])
-                    libraries << QString::fromUtf8(library);
+                    libraries.append({QString::fromUtf8(library), names.last()});
             }
         }
     }
-    // Names are compared exactly: a name unixODBC does not find is taken by it as a library to load.
-    bool accepts(const QString& driver) const { return names.contains(driver) || libraries.contains(driver); }
+    // What to write as the source's driver so that unixODBC loads a listed driver, or "" when it is not listed.
+    // Names are compared exactly: a name unixODBC does not find is taken by it as a library to load. A value
+    // starting with "/" is loaded by unixODBC as it stands; any other value is looked up as a driver name, so a
+    // library listed without its folder is written as the name of the driver that lists it.
+    QString driverToWrite(const QString& driver) const
+    {
+        if (driver.isEmpty())
+            return {};
+        if (names.contains(driver))
+            return driver;
+        for (const auto& [library, name] : libraries) {
+            if (library == driver)
+                return driver.startsWith(QLatin1Char('/')) ? driver : name;
+        }
+        return {};
+    }
 };
 
 // A name or value that would read back as another section or key (odbc.ini has no quoting), or "" when all fit.
@@ -267,35 +282,57 @@ QStringList importRegFile(const QString& path)
         throw IoError(QStringLiteral("NO SE PUEDE LEER EL ARCHIVO \"%1\"").arg(path));
     const QList<RegKey> keys = parse(decode(file.readAll()));
 
-    QMap<QString, QString> driverOf; // from "ODBC Data Sources"
+    // unixODBC reads section and key names without regard to case, and the first of two wins: names are matched
+    // here the same way, a source keeps the first spelling of its name, and a key named in two spellings refuses
+    // its source (which of the two values unixODBC would take is not for the file to decide).
+    const auto lower = [](const QString& n) { return n.toCaseFolded(); };
+    QMap<QString, QString> driverOf; // from "ODBC Data Sources", by folded source name
     QList<QString> sourceOrder;
+    QHash<QString, QString> spellingOf; // folded source name -> its first spelling
     QMap<QString, QMap<QString, QString>> sources;
+    QHash<QString, QHash<QString, QString>> keySpelling; // source -> folded key name -> its spelling
+    QHash<QString, QPair<QString, QString>> clash;       // source -> a key named in two spellings
     QList<QString> removed;
     for (const RegKey& key : keys) {
         if (!key.path.startsWith(kOdbcIni, Qt::CaseInsensitive))
             continue;
-        const QString name = key.path.mid(kOdbcIni.size());
+        QString name = key.path.mid(kOdbcIni.size());
         if (name.isEmpty() || name.contains(QLatin1Char('\\')))
             continue;
         if (name.compare(kSourcesKey, Qt::CaseInsensitive) == 0) {
             for (const RegValue& v : key.values) {
                 if (v.kind == RegValue::String && !v.name.isEmpty())
-                    driverOf[v.name] = v.text;
+                    driverOf[lower(v.name)] = v.text;
             }
             continue;
         }
         if (key.remove) {
             removed << name;
-            sources.remove(name);
-            sourceOrder.removeAll(name);
+            const QString known = spellingOf.take(lower(name));
+            sources.remove(known);
+            sourceOrder.removeAll(known);
+            keySpelling.remove(known);
+            clash.remove(known);
             continue;
         }
-        if (!sources.contains(name))
+        if (const auto it = spellingOf.constFind(lower(name)); it != spellingOf.constEnd()) {
+            name = *it;
+        } else {
+            spellingOf.insert(lower(name), name);
             sourceOrder << name;
+        }
         QMap<QString, QString>& entries = sources[name];
+        QHash<QString, QString>& spelled = keySpelling[name];
         for (const RegValue& v : key.values) {
             if (v.name.isEmpty())
                 continue;
+            const QString first = spelled.value(lower(v.name), v.name);
+            if (first != v.name) {
+                if (!clash.contains(name))
+                    clash.insert(name, {first, v.name});
+                continue;
+            }
+            spelled.insert(lower(v.name), v.name);
             if (v.kind == RegValue::String)
                 entries[v.name] = v.text;
             else if (v.kind == RegValue::Dword)
@@ -308,9 +345,14 @@ QStringList importRegFile(const QString& path)
     QList<QPair<QString, QMap<QString, QString>>> written;
     for (const QString& name : sourceOrder) {
         QMap<QString, QString> entries = sources[name];
-        if (!entries.contains(QStringLiteral("Driver")) && driverOf.contains(name))
-            entries[QStringLiteral("Driver")] = driverOf[name];
-        const QString driver = entries.value(QStringLiteral("Driver"));
+        QString driverKey = QStringLiteral("Driver");
+        for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
+            if (it.key().compare(driverKey, Qt::CaseInsensitive) == 0)
+                driverKey = it.key();
+        }
+        if (!entries.contains(driverKey) && driverOf.contains(lower(name)))
+            entries[driverKey] = driverOf[lower(name)];
+        const QString driver = entries.value(driverKey);
         if (const QString bad = unwritableLine(name, entries); !bad.isEmpty()) {
             const QString why =
                 QStringLiteral("EL ORIGEN DE DATOS \"%1\" NO SE IMPORTA: \"%2\" NO CABE EN odbc.ini").arg(name, bad);
@@ -323,7 +365,17 @@ QStringList importRegFile(const QString& path)
             refused << why;
             continue;
         }
-        if (!drivers.accepts(driver)) {
+        if (const auto it = clash.constFind(name); it != clash.constEnd()) {
+            const QString why =
+                QStringLiteral(
+                    "EL ORIGEN DE DATOS \"%1\" NO SE IMPORTA: LA CLAVE \"%2\" FIGURA DOS VECES (\"%2\" Y \"%3\")")
+                    .arg(name, it->first, it->second);
+            qCWarning(lcPlatform).noquote() << why;
+            refused << why;
+            continue;
+        }
+        const QString toWrite = drivers.driverToWrite(driver);
+        if (toWrite.isEmpty()) {
             const QString why = QStringLiteral("EL ORIGEN DE DATOS \"%1\" NO SE IMPORTA: EL CONTROLADOR \"%2\" NO ESTÁ "
                                                "INSTALADO EN unixODBC (odbcinst.ini)")
                                     .arg(name, driver);
@@ -331,6 +383,7 @@ QStringList importRegFile(const QString& path)
             refused << why;
             continue;
         }
+        entries[driverKey] = toWrite;
         written.append({name, entries});
     }
     if (!removed.isEmpty() || !written.isEmpty())

@@ -4,6 +4,7 @@
 #include "platform/Errors.h"
 #include "platform/RegImport.h"
 
+#include <QByteArray>
 #include <QFile>
 #include <cstdlib>
 
@@ -26,9 +27,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         qv::importRegFile(QStringLiteral("01.reg"));
     } catch (const qv::Error&) {
     }
-    // Every Driver line written names an installed driver (the machine's odbcinst.ini): never a path of our own.
+    // Read as unixODBC reads it (key names in any case): every source has at most one driver key, and what it names
+    // is an installed driver (the machine's odbcinst.ini), never a path of our own.
     QFile ini(qEnvironmentVariable("ODBCINI"));
-    if (ini.open(QIODevice::ReadOnly) && ini.readAll().contains("Driver=/tmp/"))
-        std::abort();
+    if (!ini.open(QIODevice::ReadOnly))
+        return 0;
+    int drivers = 0;
+    for (const QByteArray& raw : ini.readAll().split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith('['))
+            drivers = 0;
+        const qsizetype eq = line.indexOf('=');
+        if (eq < 0 || qstricmp(line.left(eq).trimmed().constData(), "driver") != 0)
+            continue;
+        if (++drivers > 1 || line.mid(eq + 1).trimmed().startsWith("/tmp/"))
+            std::abort();
+    }
     return 0;
 }

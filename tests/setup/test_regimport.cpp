@@ -70,20 +70,24 @@ private slots:
     {
         QTest::addColumn<QString>("driver");
         QTest::addColumn<bool>("imported");
-        QTest::newRow("installed name") << "Mi Controlador" << true;
-        QTest::newRow("library path registered") << "/opt/mi/libmiodbc.so" << true;
-        QTest::newRow("64-bit library registered") << "/usr/lib/otro/libotro64.so" << true;
-        QTest::newRow("relative library registered") << "libotro.so" << true;
-        QTest::newRow("name in other letter case") << "mi controlador" << false;
-        QTest::newRow("any shared library") << "/lib/x86_64-linux-gnu/libc.so.6" << false;
-        QTest::newRow("library beside a registered one") << "/opt/mi/libotra.so" << false;
-        QTest::newRow("driver of a section name") << "ODBC Data Sources" << false;
-        QTest::newRow("no driver at all") << "" << false;
+        QTest::addColumn<QString>("written"); // what unixODBC finds the driver by
+        QTest::newRow("installed name") << "Mi Controlador" << true << "Mi Controlador";
+        QTest::newRow("library path registered") << "/opt/mi/libmiodbc.so" << true << "/opt/mi/libmiodbc.so";
+        QTest::newRow("64-bit library registered")
+            << "/usr/lib/otro/libotro64.so" << true << "/usr/lib/otro/libotro64.so";
+        // unixODBC loads only a value starting with "/" as a library; any other is a driver's name.
+        QTest::newRow("relative library registered") << "libotro.so" << true << "Otro";
+        QTest::newRow("name in other letter case") << "mi controlador" << false << "";
+        QTest::newRow("any shared library") << "/lib/x86_64-linux-gnu/libc.so.6" << false << "";
+        QTest::newRow("library beside a registered one") << "/opt/mi/libotra.so" << false << "";
+        QTest::newRow("driver of a section name") << "ODBC Data Sources" << false << "";
+        QTest::newRow("no driver at all") << "" << false << "";
     }
     void onlyInstalledDriversAreImported()
     {
         QFETCH(QString, driver);
         QFETCH(bool, imported);
+        QFETCH(QString, written);
         qv::writeUserDataSource(QStringLiteral("quelvora"),
                                 {{QStringLiteral("Driver"), QStringLiteral("SQLite3")},
                                  {QStringLiteral("Database"), QStringLiteral("/tmp/v.db")}});
@@ -93,7 +97,7 @@ private slots:
         const QStringList refused = qv::importRegFile(QStringLiteral("01.reg"));
         QCOMPARE(refused.isEmpty(), imported);
         // A refused source leaves the one before it as it was.
-        QCOMPARE(odbcIni(QStringLiteral("quelvora/Driver")).toString(), imported ? driver : QStringLiteral("SQLite3"));
+        QCOMPARE(odbcIni(QStringLiteral("quelvora/Driver")).toString(), imported ? written : QStringLiteral("SQLite3"));
         QCOMPARE(odbcIni(QStringLiteral("quelvora/Database")).toString(),
                  imported ? QStringLiteral("/tmp/q.db") : QStringLiteral("/tmp/v.db"));
     }
@@ -193,6 +197,84 @@ private slots:
         QVERIFY(!QFile::exists(qv::Registry::storePath()) ||
                 !QFile(qv::Registry::storePath()).open(QIODevice::ReadOnly) ||
                 !QFile(qv::Registry::storePath()).readAll().contains("Otra"));
+    }
+
+    // unixODBC reads key names without regard to case and takes the first: a key named twice in two spellings
+    // refuses its whole source (nothing of it written, the one before kept), the log names the keys only, and the
+    // file's other sources are still imported.
+    void keyInTwoSpellingsRefusesItsSource_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("a second driver") << "\"Driver\"=\"SQLite3\"\n\"DRIVER\"=\"/lib/x86_64-linux-gnu/libc.so.6\"\n"
+                                         << "Driver"
+                                         << "DRIVER";
+        QTest::newRow("a second database") << "\"Driver\"=\"SQLite3\"\n\"Database\"=\"/tmp/a.db\"\n"
+                                              "\"database\"=\"/tmp/b.db\"\n"
+                                           << "Database"
+                                           << "database";
+        QTest::newRow("a password in two keys of one source")
+            << "\"Driver\"=\"SQLite3\"\n\"Password\"=\"secreto1\"\n"
+               "[HKEY_CURRENT_USER\\Software\\ODBC\\ODBC.INI\\QUELVORA]\n\"PASSWORD\"=\"secreto2\"\n"
+            << "Password"
+            << "PASSWORD";
+        QTest::newRow("a removal in another spelling") << "\"Driver\"=\"SQLite3\"\n\"driver\"=-\n"
+                                                       << "Driver"
+                                                       << "driver";
+    }
+    void keyInTwoSpellingsRefusesItsSource()
+    {
+        QFETCH(QString, body);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFile::remove(qEnvironmentVariable("ODBCINI"));
+        qv::writeUserDataSource(QStringLiteral("quelvora"),
+                                {{QStringLiteral("Driver"), QStringLiteral("SQLite3")},
+                                 {QStringLiteral("Database"), QStringLiteral("/tmp/v.db")}});
+        writeFile(QStringLiteral("01.reg"),
+                  ("REGEDIT4\n[HKEY_CURRENT_USER\\Software\\ODBC\\ODBC.INI\\quelvora]\n" + body +
+                   "[HKEY_CURRENT_USER\\Software\\ODBC\\ODBC.INI\\otra]\n\"Driver\"=\"SQLite3\"\n")
+                      .toUtf8());
+        // The exact line: names of keys, never a value (a value may be a password).
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("EL ORIGEN DE DATOS \"quelvora\" NO SE IMPORTA: LA CLAVE \"%1\" "
+                                                       "FIGURA DOS VECES (\"%1\" Y \"%2\")")
+                                            .arg(first, second)));
+        QCOMPARE(qv::importRegFile(QStringLiteral("01.reg")).size(), 1);
+        QFile ini(qEnvironmentVariable("ODBCINI"));
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        const QByteArray after = ini.readAll();
+        QCOMPARE(after.count("[quelvora]"), 1);
+        QCOMPARE(QString::fromUtf8(after).count(QStringLiteral("driver"), Qt::CaseInsensitive), 2); // ours, otra's
+        QVERIFY2(!after.contains("libc") && !after.contains("secreto") && !after.contains("/tmp/a.db"),
+                 after.constData());
+        QCOMPARE(odbcIni(QStringLiteral("quelvora/Database")).toString(), QStringLiteral("/tmp/v.db"));
+        QCOMPARE(odbcIni(QStringLiteral("otra/Driver")).toString(), QStringLiteral("SQLite3"));
+    }
+
+    // Names in one spelling but another case than usual are what unixODBC reads: a source's own "DRIVER" is its
+    // driver (checked, and not doubled by the one "ODBC Data Sources" names), and a source named in two spellings is
+    // one source under its first spelling.
+    void namesAreReadWithoutRegardToCase()
+    {
+        QFile::remove(qEnvironmentVariable("ODBCINI"));
+        writeFile(QStringLiteral("01.reg"), "REGEDIT4\n"
+                                            "[HKEY_CURRENT_USER\\Software\\ODBC\\ODBC.INI\\quelvora]\n"
+                                            "\"DRIVER\"=\"SQLite3\"\n"
+                                            "[HKEY_CURRENT_USER\\Software\\ODBC\\ODBC.INI\\Quelvora]\n"
+                                            "\"DATABASE\"=\"/tmp/q.db\"\n"
+                                            "[HKEY_CURRENT_USER\\Software\\ODBC\\ODBC.INI\\mala]\n"
+                                            "\"driver\"=\"/lib/x86_64-linux-gnu/libc.so.6\"\n"
+                                            "[HKEY_CURRENT_USER\\Software\\ODBC\\ODBC.INI\\odbc data sources]\n"
+                                            "\"QUELVORA\"=\"Mi Controlador\"\n"
+                                            "\"mala\"=\"SQLite3\"\n");
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("\"mala\" NO SE IMPORTA.*NO ESTÁ INSTALADO")));
+        QCOMPARE(qv::importRegFile(QStringLiteral("01.reg")).size(), 1);
+        QFile ini(qEnvironmentVariable("ODBCINI"));
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QCOMPARE(ini.readAll(), QByteArray("[quelvora]\nDATABASE=/tmp/q.db\nDRIVER=SQLite3\n\n"));
     }
 
     void removedSourceGoesAway()
