@@ -16,6 +16,7 @@
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -114,7 +115,8 @@ class TestImpresionCups : public QObject
 
     // Runs the slip as the list window does and presses the preview's print button, then the print dialog's
     // Print on the queue. Returns the PDF cups-pdf wrote.
-    QString imprimeDesdeLaVistaPrevia(qv::ImpresionArchivada* archivo = nullptr)
+    // With aPdf, the print dialog's "Print to File (PDF)" is chosen instead, and that file is returned.
+    QString imprimeDesdeLaVistaPrevia(qv::ImpresionArchivada* archivo = nullptr, const QString& aPdf = QString())
     {
         SalidaCups salida(m_salida);
         bool pulsado = false;
@@ -122,7 +124,18 @@ class TestImpresionCups : public QObject
         QObject::connect(&poll, &QTimer::timeout, [&] {
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 if (auto* dialogo = qobject_cast<QPrintDialog*>(w); dialogo && dialogo->isVisible()) {
-                    QTimer::singleShot(0, dialogo, &QDialog::accept); // the default printer: the queue
+                    if (!aPdf.isEmpty()) {
+                        auto* impresoras = dialogo->findChild<QComboBox*>(QStringLiteral("printers"));
+                        auto* archivo = dialogo->findChild<QLineEdit*>(QStringLiteral("filename"));
+                        if (!impresoras || !archivo)
+                            return; // the test fails: nothing is written
+                        for (int i = 0; i < impresoras->count(); ++i)
+                            if (impresoras->itemText(i).contains(QStringLiteral("PDF")) &&
+                                impresoras->itemText(i) != m_cola)
+                                impresoras->setCurrentIndex(i);
+                        archivo->setText(aPdf);
+                    }
+                    QTimer::singleShot(0, dialogo, &QDialog::accept); // otherwise the default printer: the queue
                     return;
                 }
             }
@@ -148,6 +161,8 @@ class TestImpresionCups : public QObject
         m_engine->setOutputHook(nullptr);
         if (!pulsado)
             return {};
+        if (!aPdf.isEmpty())
+            return QFile::exists(aPdf) ? aPdf : QString();
         return salida.espera();
     }
 
@@ -225,6 +240,20 @@ private slots:
                  qPrintable(QStringLiteral("%1 %2").arg(impresa.top).arg(fiel.top)));
         QVERIFY2(std::abs(impresa.width - fiel.width * s) <= tolerancia,
                  qPrintable(QStringLiteral("%1 %2").arg(impresa.width).arg(fiel.width)));
+    }
+
+    // "Print to File (PDF)" in the same print dialog stays true to size, whatever the queue's calibration.
+    void pdfFromThePrintDialogIsTrueToSize()
+    {
+        qv::ReportEngine::setOutputFolder(m_out->path());
+        const Barras fiel = primerCodigo(qvtest::renderFirstPage(m_engine->run(m_slipTemplate, qv::kReporteBoleta)));
+        qv::guardaCalibracion(m_cola, {5, -3, 95});
+        const QString pdf = imprimeDesdeLaVistaPrevia(nullptr, m_out->filePath(QStringLiteral("guardado.pdf")));
+        QVERIFY2(!pdf.isEmpty(), "no PDF written");
+        const Barras guardada = primerCodigo(qvtest::renderFirstPage(pdf));
+        QVERIFY2(std::abs(guardada.left - fiel.left) <= 2 && std::abs(guardada.top - fiel.top) <= 2 &&
+                     std::abs(guardada.width - fiel.width) <= 2,
+                 qPrintable(QStringLiteral("%1 %2").arg(guardada.left).arg(fiel.left)));
     }
 
     // The window lists the queue; the test page goes to it with the values on screen and the clerk is told.
