@@ -124,6 +124,8 @@ void TCalibrarImpresoraForm::showEvent(QShowEvent* event)
     // Without the print module the list stays empty and says why; a printer can still be named by hand.
     qv::runHandler([&] { impresora->addItems(qv::moduloImpresion().impresoras(porDefecto)); });
     impresora->setCurrentText(!elegida.isEmpty() ? elegida : porDefecto);
+    // Opened again: what was typed and not saved last time is gone.
+    m_tecleados = false;
     impresoraChange();
 }
 
