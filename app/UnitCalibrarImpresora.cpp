@@ -12,17 +12,43 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace {
 
+// Reads "2,5" and "2.5" alike and shows the decimal comma, whatever the system's language.
+class CampoDecimal : public QDoubleSpinBox
+{
+public:
+    explicit CampoDecimal(QWidget* parent)
+        : QDoubleSpinBox(parent)
+    {
+        QLocale coma(QLocale::Spanish, QLocale::Argentina);
+        coma.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+        setLocale(coma);
+    }
+
+protected:
+    QValidator::State validate(QString& texto, int& posicion) const override
+    {
+        texto.replace(u'.', u',');
+        return QDoubleSpinBox::validate(texto, posicion);
+    }
+    double valueFromText(const QString& texto) const override
+    {
+        return QDoubleSpinBox::valueFromText(QString(texto).replace(u'.', u','));
+    }
+};
+
 QDoubleSpinBox* campo(const QString& nombre, double minimo, double maximo, const QString& sufijo, QWidget* parent)
 {
-    auto* s = new QDoubleSpinBox(parent);
+    auto* s = new CampoDecimal(parent);
     s->setObjectName(nombre);
     s->setRange(minimo, maximo);
     s->setDecimals(1);
@@ -76,6 +102,11 @@ TCalibrarImpresoraForm::TCalibrarImpresoraForm(QWidget* parent)
     capa->addLayout(botones);
 
     connect(impresora, &QComboBox::currentTextChanged, this, [this] { qv::runHandler([this] { impresoraChange(); }); });
+    for (QDoubleSpinBox* valor : {horizontal, vertical, escala})
+        connect(valor, &QDoubleSpinBox::valueChanged, this, [this] {
+            if (!m_cargando)
+                m_tecleados = true;
+        });
     connect(Guardar, &QPushButton::clicked, this, [this] { qv::runHandler([this] { GuardarClick(); }); });
     connect(PaginaPrueba, &QPushButton::clicked, this, [this] { qv::runHandler([this] { PaginaPruebaClick(); }); });
 }
@@ -93,6 +124,8 @@ void TCalibrarImpresoraForm::showEvent(QShowEvent* event)
     // Without the print module the list stays empty and says why; a printer can still be named by hand.
     qv::runHandler([&] { impresora->addItems(qv::moduloImpresion().impresoras(porDefecto)); });
     impresora->setCurrentText(!elegida.isEmpty() ? elegida : porDefecto);
+    // Opened again: what was typed and not saved last time is gone.
+    m_tecleados = false;
     impresoraChange();
 }
 
@@ -103,7 +136,11 @@ qv::CalibracionImpresora TCalibrarImpresoraForm::valores() const
 
 void TCalibrarImpresoraForm::impresoraChange()
 {
+    // Values typed and not saved yet belong to the printer being chosen or named: they stay on screen.
+    if (m_tecleados)
+        return;
     const qv::CalibracionImpresora c = qv::leeCalibracion(impresora->currentText());
+    const QScopedValueRollback cargando(m_cargando, true);
     horizontal->setValue(c.horizontalMm);
     vertical->setValue(c.verticalMm);
     escala->setValue(c.escala);
@@ -114,6 +151,7 @@ void TCalibrarImpresoraForm::GuardarClick()
     if (impresora->currentText().trimmed().isEmpty())
         throw qv::Refusal(QStringLiteral("ELIJA O ESCRIBA EL NOMBRE DE LA IMPRESORA"));
     qv::guardaCalibracion(impresora->currentText(), valores());
+    m_tecleados = false;
     qv::showConfirmation(QStringLiteral("CALIBRACIÓN GUARDADA PARA LA IMPRESORA ") + impresora->currentText());
 }
 
@@ -128,7 +166,12 @@ QString TCalibrarImpresoraForm::PaginaPruebaClick()
         });
         return ruta;
     }
-    const QString nombre = impresora->currentText();
+    const QString nombre = impresora->currentText().trimmed();
+    QString porDefecto;
+    if (qv::moduloImpresion().impresoras(porDefecto).isEmpty())
+        throw qv::Refusal(QStringLiteral("NO HAY IMPRESORAS INSTALADAS"));
+    if (nombre.isEmpty())
+        throw qv::Refusal(QStringLiteral("ELIJA O ESCRIBA EL NOMBRE DE LA IMPRESORA"));
     const qv::CalibracionImpresora calibracion = valores();
     bool encontrada = false;
     const std::exception_ptr fallo = qv::moduloImpresion().imprime(
@@ -147,5 +190,6 @@ QString TCalibrarImpresoraForm::PaginaPruebaClick()
         std::rethrow_exception(fallo);
     if (!encontrada)
         throw qv::ReportError(QStringLiteral("NO SE ENCUENTRA LA IMPRESORA ") + nombre);
+    qv::showConfirmation(QStringLiteral("PÁGINA DE PRUEBA ENVIADA A ") + nombre);
     return {};
 }

@@ -27,12 +27,18 @@ public:
     qv::CalibracionImpresora valores() const;
 
     // Handlers, run through qv::runHandler.
+    // Shows the chosen printer's stored values, unless values typed since the last read or save are on screen.
     void impresoraChange();
     void GuardarClick();
-    // Prints the test page on the chosen printer with the values on screen; with the test destination set it
-    // writes "pagina-de-prueba.pdf" there instead, true to size. Returns that file, otherwise an empty text.
+    // Prints the test page on the chosen printer with the values on screen and says it was sent; with the test
+    // destination set it writes "pagina-de-prueba.pdf" there instead, true to size. Returns that file, otherwise
+    // an empty text.
     QString PaginaPruebaClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
+
+private:
+    bool m_cargando = false;  // the values on screen are being set from the stored ones
+    bool m_tecleados = false; // the clerk changed them since they were read or saved
 };

@@ -57,10 +57,16 @@ CalibracionImpresora leeCalibracion(const QString& impresora)
 {
     QSettings s;
     s.beginGroup(clave(impresora));
+    // A value that does not read as a number is no correction at all, not the nearest limit.
+    const auto numero = [&s](const QString& nombre, double neutro) {
+        bool ok = false;
+        const double v = s.value(nombre).toDouble(&ok);
+        return ok ? v : neutro;
+    };
     CalibracionImpresora c;
-    c.horizontalMm = s.value(QStringLiteral("horizontalMm"), 0.0).toDouble();
-    c.verticalMm = s.value(QStringLiteral("verticalMm"), 0.0).toDouble();
-    c.escala = s.value(QStringLiteral("escala"), 100.0).toDouble();
+    c.horizontalMm = numero(QStringLiteral("horizontalMm"), 0);
+    c.verticalMm = numero(QStringLiteral("verticalMm"), 0);
+    c.escala = numero(QStringLiteral("escala"), 100);
     // A hand-edited settings file must not throw the page off the sheet.
     return c.acotada();
 }

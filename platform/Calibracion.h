@@ -32,7 +32,8 @@ struct CalibracionImpresora
     bool operator==(const CalibracionImpresora&) const = default;
 };
 
-// Stored under "calibracion/<printer name>" in the user's settings (QSettings of the application).
+// Stored under "calibracion/<printer name>" in the user's settings (QSettings of the application). A stored value
+// that is not a number reads as no correction (0 mm, 100 %); numbers out of range come back to the nearest limit.
 CalibracionImpresora leeCalibracion(const QString& impresora);
 void guardaCalibracion(const QString& impresora, const CalibracionImpresora& calibracion);
 

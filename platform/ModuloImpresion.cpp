@@ -39,8 +39,11 @@ protected:
         if (event->type() == QEvent::Show) {
             if (auto* dialog = qobject_cast<QPrintDialog*>(watched)) {
                 dialog->setWindowTitle(m_title);
-                connect(
-                    dialog, &QDialog::accepted, this, [this] { printing = true; }, Qt::UniqueConnection);
+                // The preview keeps its print dialog and shows it again for every print: one connection each.
+                // (Qt refuses Qt::UniqueConnection for a lambda, and without this the printer never saw its
+                // calibration.)
+                disconnect(dialog, &QDialog::accepted, this, nullptr);
+                connect(dialog, &QDialog::accepted, this, [this] { printing = true; });
             }
         }
         return false;
