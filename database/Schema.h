@@ -54,7 +54,7 @@ QString textIndexOf(const QString& table, const QString& column);
 
 // The version of the schema this program makes and reads. Older databases are brought up to it; a newer one is
 // refused. Recorded in the database: SQLite's user_version, PostgreSQL's one-row table quelvora_version.
-constexpr int kVersionEsquema = 5;
+constexpr int kVersionEsquema = 6;
 
 // One statement of a schema script, with what its comment lines say of it:
 //   "-- opcional": a failure is logged and the rest goes on (an extension the server may lack);
