@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -85,7 +86,8 @@ TPrincipalForm::TPrincipalForm(QWidget* parent)
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
     setAutoFillBackground(true);
-    resize(695, 558);
+    // As designed, within a small screen's room.
+    resize(QSize(695, 558).boundedTo(screen()->availableGeometry().size()));
     setWindowState(Qt::WindowMaximized);
 
     auto* central = new QWidget(this);
