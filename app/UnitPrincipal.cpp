@@ -12,8 +12,10 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 namespace qv::app {
@@ -43,6 +45,29 @@ void Banner::paintEvent(QPaintEvent*)
     painter.drawPixmap(pictureRect(), m_picture);
 }
 
+namespace {
+
+// The status text whole while it fits; in a narrower window cut with "…", the whole text as its tooltip.
+class TextoDeEstado : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {fontMetrics().horizontalAdvance(QStringLiteral("Sistema…")), 0}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRect r = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, r.width());
+        setToolTip(shown == text() ? QString() : text());
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, shown);
+    }
+};
+
+} // namespace
+
 } // namespace qv::app
 
 TPrincipalForm::TPrincipalForm(QWidget* parent)
@@ -61,7 +86,8 @@ TPrincipalForm::TPrincipalForm(QWidget* parent)
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
     setAutoFillBackground(true);
-    resize(695, 558);
+    // As designed, within a small screen's room.
+    resize(QSize(695, 558).boundedTo(screen()->availableGeometry().size()));
     setWindowState(Qt::WindowMaximized);
 
     auto* central = new QWidget(this);
@@ -115,17 +141,17 @@ TPrincipalForm::TPrincipalForm(QWidget* parent)
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    StatusBar1->setFixedHeight(17);
+    // 17 pixels for an 11-pixel font: a larger one gets its height.
+    StatusBar1->setFixedHeight(std::max(17, fontMetrics().height() + 4));
     StatusBar1->setCursor(Qt::PointingHandCursor);
     StatusBar1->setToolTip(QStringLiteral("desarrollado por: ") + qv::app::kDeveloperAddress);
     StatusPanel1 = new QLabel(QStringLiteral("Quelvora"), StatusBar1);
     StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
     StatusPanel1->setFixedWidth(110);
-    StatusPanel2 = new QLabel(qv::app::kStatusText, StatusBar1);
+    StatusPanel2 = new qv::app::TextoDeEstado(qv::app::kStatusText, StatusBar1);
     StatusPanel2->setObjectName(QStringLiteral("StatusPanel2"));
-    StatusPanel2->setFixedWidth(500);
     StatusBar1->addWidget(StatusPanel1);
-    StatusBar1->addWidget(StatusPanel2);
+    StatusBar1->addWidget(StatusPanel2, 1);
     setStatusBar(StatusBar1);
     for (QObject* o :
          {static_cast<QObject*>(StatusBar1), static_cast<QObject*>(StatusPanel1), static_cast<QObject*>(StatusPanel2)})

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace qv::db {
@@ -34,25 +35,74 @@ QList<char32_t> caseVariants(char32_t c)
     return found == byFolding.cend() ? QList<char32_t>{c} : *found;
 }
 
-// Whether LIKE compares c as the exact pattern does: a character without case, or an ASCII letter whose only case
-// variants are its ASCII ones.
-bool caseWithinAscii(char32_t c)
+// The accented letters and the plain ones they fold to, in the order of the schemas' folding (006.sql).
+constexpr char16_t kAccented[] = u"ÀÁÂÃÄÅÇÈÉÊËÌÍÎÏÑÒÓÔÕÖÙÚÛÜÝàáâãäåçèéêëìíîïñòóôõöùúûüýÿŸ";
+constexpr char16_t kPlain[] = u"AAAAAACEEEEIIIINOOOOOUUUUYaaaaaaceeeeiiiinooooouuuuyyY";
+static_assert(std::size(kAccented) == std::size(kPlain));
+
+char32_t plainLetter(char32_t c)
 {
-    const QList<char32_t> variants = caseVariants(c);
+    for (std::size_t i = 0; i + 1 < std::size(kAccented); ++i) {
+        if (kAccented[i] == c)
+            return kPlain[i];
+    }
+    return c;
+}
+
+// Every character the filter takes for c: its case variants, and with accents ignored those of its plain letter
+// and every accented letter that folds to one of them.
+QList<char32_t> variantsOf(char32_t c, bool ignoreAccents)
+{
+    if (!ignoreAccents)
+        return caseVariants(c);
+    QList<char32_t> out;
+    for (char32_t v : caseVariants(plainLetter(c))) {
+        out << v;
+        for (std::size_t i = 0; i + 1 < std::size(kAccented); ++i) {
+            if (kPlain[i] == v)
+                out << kAccented[i];
+        }
+    }
+    return out;
+}
+
+// Whether LIKE compares c as the exact pattern does: a character without case (nor accents, when they are ignored),
+// or an ASCII letter whose only variants are its ASCII ones.
+bool caseWithinAscii(char32_t c, bool ignoreAccents = false)
+{
+    const QList<char32_t> variants = variantsOf(c, ignoreAccents);
     if (variants.size() <= 1)
         return true;
     return std::all_of(variants.begin(), variants.end(), [](char32_t v) { return v < 0x80; }) && c < 0x80;
 }
 
+// The index of folded texts that serves a column, as the schemas name it; empty for the others.
+QString foldedIndexOf(const QString& table, const QString& column)
+{
+    return table.compare(QLatin1String("Empleados"), Qt::CaseInsensitive) == 0 &&
+                   column.compare(QLatin1String("Nombre"), Qt::CaseInsensitive) == 0
+               ? QStringLiteral("empleados_plegado")
+               : QString();
+}
+
 } // namespace
 
-// A pattern that matches the texts containing `text` with letter case ignored and every other character literal:
-// a GLOB for SQLite, a regular expression for PostgreSQL.
-QString containsPattern(const QString& text, Engine engine)
+QString foldAccents(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out)
+        c = QChar(char16_t(plainLetter(c.unicode())));
+    return out;
+}
+
+// A pattern that matches the texts containing `text` with letter case (and accents) ignored and every other
+// character literal: a GLOB for SQLite, a regular expression for PostgreSQL.
+
+QString containsPattern(const QString& text, Engine engine, bool ignoreAccents)
 {
     QString out = engine == Engine::SQLite ? QStringLiteral("*") : QString();
     for (char32_t c : text.toUcs4()) {
-        const QList<char32_t> variants = caseVariants(c);
+        const QList<char32_t> variants = variantsOf(c, ignoreAccents);
         if (variants.size() > 1) {
             out += QLatin1Char('[');
             for (char32_t v : variants)
@@ -77,11 +127,11 @@ QString containsPattern(const QString& text, Engine engine)
 // to test, so the exact one runs on few rows. Such patterns ignore case for ASCII letters only: any other
 // character that has case variants (accented letters, but also 's' and 'k', which the long s and the Kelvin sign
 // fold to) stands as "any one character".
-QString cheapContainsPattern(const QString& text)
+QString cheapContainsPattern(const QString& text, bool ignoreAccents)
 {
     QString out = QStringLiteral("%");
     for (char32_t c : text.toUcs4()) {
-        if (!caseWithinAscii(c))
+        if (!caseWithinAscii(c, ignoreAccents))
             out += QLatin1Char('_');
         else if (c == U'%' || c == U'_' || c == U'\\')
             out += QLatin1Char('\\') + QString::fromUcs4(&c, 1);
@@ -162,19 +212,26 @@ QString rarePiecesQuery(const QStringList& pieces, const QStringList& sample)
     return terms.join(QStringLiteral(" AND "));
 }
 
-QString containsCondition(const QString& columnRef, const QString& text, Engine engine, QVariantList* binds)
+QString containsCondition(const QString& columnRef, const QString& text, Engine engine, QVariantList* binds,
+                          bool ignoreAccents)
 {
     // Every text contains the empty one; no other text is contained in a missing value, so the column is
     // compared bare, which lets an index on it serve.
     if (text.isEmpty())
         return QStringLiteral("1 = 1");
-    *binds << cheapContainsPattern(text) << containsPattern(text, engine);
+    if (ignoreAccents && engine == Engine::PostgreSQL) {
+        // The folded column keeps the letters a plain LIKE compares; its trigram index serves it as it stands.
+        *binds << cheapContainsPattern(foldAccents(text)) << containsPattern(text, engine, true);
+        return QStringLiteral("quelvora_pliega(%1) ILIKE ? ESCAPE '\\' AND %1 ~ ?").arg(columnRef);
+    }
+    *binds << cheapContainsPattern(text, ignoreAccents) << containsPattern(text, engine, ignoreAccents);
     return QStringLiteral("%1 %2 ? ESCAPE '\\' AND %1 %3 ?")
         .arg(columnRef, engine == Engine::SQLite ? QStringLiteral("LIKE") : QStringLiteral("ILIKE"),
              engine == Engine::SQLite ? QStringLiteral("GLOB") : QStringLiteral("~"));
 }
 
-TextIndex findTextIndex(const QSqlDatabase& db, const QString& base, const QString& keyName, const QString& filterName)
+TextIndex findTextIndex(const QSqlDatabase& db, const QString& base, const QString& keyName, const QString& filterName,
+                        bool ignoreAccents)
 {
     if (engineOf(db) != Engine::SQLite)
         return {};
@@ -199,7 +256,8 @@ TextIndex findTextIndex(const QSqlDatabase& db, const QString& base, const QStri
         if (all || alias.compare(filterName, Qt::CaseInsensitive) == 0)
             filterSource = all ? filterName : im.captured(1);
     }
-    const QString index = textIndexOf(m.captured(2), filterSource);
+    const QString index =
+        ignoreAccents ? foldedIndexOf(m.captured(2), filterSource) : textIndexOf(m.captured(2), filterSource);
     if (index.isEmpty() || keySource.compare(QLatin1String("id"), Qt::CaseInsensitive) != 0)
         return {};
     // A database prepared before the index existed goes without it until it is prepared again.
@@ -208,7 +266,7 @@ TextIndex findTextIndex(const QSqlDatabase& db, const QString& base, const QStri
         db, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?"), {index}, &one);
     if (r.rows.isEmpty() || r.rows[0][0].toLongLong() <= 0)
         return {};
-    return {index, filterSource, m.captured(2)};
+    return {index, filterSource, m.captured(2), ignoreAccents};
 }
 
 QStringList readTextSample(const QSqlDatabase& db, const TextIndex& index, qint64 highestKey)
@@ -233,16 +291,25 @@ QStringList readTextSample(const QSqlDatabase& db, const TextIndex& index, qint6
 }
 
 ContainsSource containsSource(const QString& base, const QString& keyName, const QString& column, const QString& text,
-                              Engine engine, const TextIndex& index, const QStringList& sample, QVariantList* binds)
+                              Engine engine, const TextIndex& index, const QStringList& sample, QVariantList* binds,
+                              bool ignoreAccents)
 {
     ContainsSource out{QStringLiteral("(%1) q").arg(base), QStringLiteral("q.\"%1\"").arg(keyName), QString()};
-    const QString pattern = text.isEmpty() ? QString() : textIndexPattern(text);
-    if (!index.isEmpty() && !pattern.isEmpty()) {
+    // An index of the texts as they stand cannot tell which of its rows hold the accented letters.
+    const bool serves = !index.isEmpty() && index.folded == ignoreAccents;
+    const QString indexed = ignoreAccents ? foldAccents(text) : text;
+    const QString pattern = text.isEmpty() ? QString() : textIndexPattern(indexed);
+    if (serves && !pattern.isEmpty()) {
         // The index lists the candidates in key order and the reading stops at a window's worth: rare texts cost
         // their few rows, common ones the first window, whatever the size of the table.
         out.from = QStringLiteral("%1 f CROSS JOIN (%2) q ON q.\"%3\" = f.rowid").arg(index.name, base, keyName);
         out.keyRef = QStringLiteral("f.rowid");
-        const QString rare = rarePiecesQuery(indexPieces(text), sample);
+        QStringList folded;
+        if (ignoreAccents) {
+            for (const QString& s : sample)
+                folded << foldAccents(s);
+        }
+        const QString rare = rarePiecesQuery(indexPieces(indexed), ignoreAccents ? folded : sample);
         if (rare.isEmpty()) {
             out.condition = QStringLiteral("f.\"%1\" LIKE ? AND ").arg(index.column);
             *binds << pattern;
@@ -251,7 +318,7 @@ ContainsSource containsSource(const QString& base, const QString& keyName, const
             *binds << rare;
         }
     }
-    out.condition += containsCondition(QStringLiteral("q.\"%1\"").arg(column), text, engine, binds);
+    out.condition += containsCondition(QStringLiteral("q.\"%1\"").arg(column), text, engine, binds, ignoreAccents);
     return out;
 }
 

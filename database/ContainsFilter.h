@@ -21,11 +21,16 @@
 
 namespace qv::db {
 
-// The patterns, bound as they are; each keeps every text QString::contains(text, Qt::CaseInsensitive) keeps.
+// The text with the accented letters of Latin-1 (and Ÿ) read as their plain ones: what the filter compares when it
+// ignores accents as well. The schemas' folded name index (database/schema/*/006.sql) folds the same letters.
+QString foldAccents(const QString& text);
+
+// The patterns, bound as they are; each keeps every text QString::contains(text, Qt::CaseInsensitive) keeps (with
+// ignoreAccents, every text whose foldAccents contains the text's so).
 // The exact one: a GLOB for SQLite, a regular expression for PostgreSQL.
-QString containsPattern(const QString& text, Engine engine);
+QString containsPattern(const QString& text, Engine engine, bool ignoreAccents = false);
 // A LIKE pattern (ILIKE on PostgreSQL, escape '\') that keeps at least those texts and is far cheaper to test.
-QString cheapContainsPattern(const QString& text);
+QString cheapContainsPattern(const QString& text, bool ignoreAccents = false);
 // The LIKE pattern a trigram index can serve; empty when no three characters in a row stand as typed.
 QString textIndexPattern(const QString& text);
 // The three-letter pieces of the text that such an index holds as they stand, each once.
@@ -35,8 +40,10 @@ QStringList indexPieces(const QString& text);
 QString rarePiecesQuery(const QStringList& pieces, const QStringList& sample);
 
 // The condition on `columnRef` (a quoted column reference) keeping the rows that contain `text`; its values are
-// appended to binds. "1 = 1" without values for an empty text, which every text contains.
-QString containsCondition(const QString& columnRef, const QString& text, Engine engine, QVariantList* binds);
+// appended to binds. "1 = 1" without values for an empty text, which every text contains. Ignoring accents on
+// PostgreSQL the cheap test runs on the folded column (quelvora_pliega), which its trigram index serves.
+QString containsCondition(const QString& columnRef, const QString& text, Engine engine, QVariantList* binds,
+                          bool ignoreAccents = false);
 
 // An SQLite FTS5 trigram table that holds one table's text column, keyed by the table's id.
 struct TextIndex
@@ -44,13 +51,16 @@ struct TextIndex
     QString name;   // the index table; empty when no index serves
     QString column; // the table's column it holds
     QString table;
+    bool folded = false; // it holds the texts as foldAccents reads them
     bool isEmpty() const { return name.isEmpty(); }
 };
 
 // The index that serves the filter on `filterName` of the statement `base`: only a one-table statement whose key
 // `keyName` is the table's id and whose filter column is the indexed one, each under its own name or an alias, on
-// SQLite, and only once the database has it. Asks the database whether it has the index.
-TextIndex findTextIndex(const QSqlDatabase& db, const QString& base, const QString& keyName, const QString& filterName);
+// SQLite, and only once the database has it. Asks the database whether it has the index. With ignoreAccents, the
+// index of the folded texts (the employees' names only).
+TextIndex findTextIndex(const QSqlDatabase& db, const QString& base, const QString& keyName, const QString& filterName,
+                        bool ignoreAccents = false);
 
 // Some of the indexed column's texts, from four runs of keys spread up to `highestKey`: what tells a rare piece
 // from a common one.
@@ -66,8 +76,10 @@ struct ContainsSource
 
 // Without an index (an empty one, or a text that textIndexPattern cannot serve) the statement is read as it is;
 // with one, the index lists the candidates in key order, narrowed by its rare pieces in `sample` (a MATCH) or else
-// by the whole pattern (a LIKE), and the exact condition runs on those only.
+// by the whole pattern (a LIKE), and the exact condition runs on those only. Ignoring accents, only a folded index
+// serves, with the folded text.
 ContainsSource containsSource(const QString& base, const QString& keyName, const QString& column, const QString& text,
-                              Engine engine, const TextIndex& index, const QStringList& sample, QVariantList* binds);
+                              Engine engine, const TextIndex& index, const QStringList& sample, QVariantList* binds,
+                              bool ignoreAccents = false);
 
 } // namespace qv::db

@@ -1,9 +1,12 @@
 #include "database/GridView.h"
 
+#include "platform/Messages.h"
+
 #include <QAbstractItemView>
 #include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTableView>
 
@@ -29,6 +32,42 @@ protected:
 
 private:
     QPointer<QueryModel> m_model;
+};
+
+// Ctrl+End goes to the true last row even before the rows are all counted: the view alone would stop at the last
+// row it knows of (the end of the first windows).
+class LastRowKey : public QObject
+{
+public:
+    LastRowKey(QueryModel* model, QAbstractItemView* view)
+        : QObject(view)
+        , m_model(model)
+        , m_view(view)
+    {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || !m_model || !m_view)
+            return QObject::eventFilter(watched, event);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        QueryObject* query = m_model->query();
+        if (key->key() != Qt::Key_End || !(key->modifiers() & Qt::ControlModifier) || !query || !query->Active() ||
+            query->allRowsKnown())
+            return QObject::eventFilter(watched, event);
+        qv::runHandler([&] {
+            query->Last(); // counts the rest
+            m_model->fetchMore({});
+            const int row = query->currentRow();
+            if (row >= 0)
+                m_view->setCurrentIndex(m_model->index(row, std::max(0, m_view->currentIndex().column())));
+        });
+        return true;
+    }
+
+private:
+    QPointer<QueryModel> m_model;
+    QPointer<QAbstractItemView> m_view;
 };
 
 // view->setModel(model), with a table's column captions measured when it first shows rather than now: the measure
@@ -60,6 +99,7 @@ void attachView(QueryModel* model, QAbstractItemView* view)
     if (view->model() != model)
         setGridModel(view, model);
     countWhileVisible(model, view);
+    view->installEventFilter(new LastRowKey(model, view));
     auto applyColumns = [model, view] {
         if (auto* table = qobject_cast<QTableView*>(view)) {
             const QList<GridColumn>& shown = model->shownColumns();

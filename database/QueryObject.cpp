@@ -212,7 +212,7 @@ void QueryObject::run()
             m_order.clear();
             m_filterColumn = m_filterName.isEmpty() ? -1 : columnIndex(m_filterName);
             m_reader.setSource(m_base, m_described, keyColumn());
-            m_reader.setFilter(m_filterColumn, m_filterText);
+            m_reader.setFilter(m_filterColumn, m_filterText, m_ignoreAccents);
             m_reader.start();
             return;
         }
@@ -249,7 +249,8 @@ void QueryObject::rebuildOrder()
     for (int i = 0; i < m_rows.size(); ++i) {
         if (m_filterColumn >= 0) {
             const QString value = plainText(m_columns[m_filterColumn], m_rows[i][m_filterColumn]);
-            if (!value.contains(m_filterText, Qt::CaseInsensitive))
+            if (m_ignoreAccents ? !foldAccents(value).contains(foldAccents(m_filterText), Qt::CaseInsensitive)
+                                : !value.contains(m_filterText, Qt::CaseInsensitive))
                 continue;
         }
         m_order << i;
@@ -360,7 +361,7 @@ void QueryObject::setFilter(const QString& column, const QString& text)
     m_filterText = text;
     if (m_active) {
         m_filterColumn = columnIndex(column);
-        m_reader.setFilter(m_filterColumn, m_filterText);
+        m_reader.setFilter(m_filterColumn, m_filterText, m_ignoreAccents);
         if (m_filterColumn < 0)
             throw DatabaseError(QStringLiteral("%1: NO EXISTE EL CAMPO \"%2\"").arg(m_objectLabel, column));
         refilter();

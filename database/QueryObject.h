@@ -59,6 +59,9 @@ public:
 
     void setFilter(const QString& column, const QString& text);
     void clearFilter();
+    // From the next setFilter on, the accented letters of Latin-1 find their plain ones and back (foldAccents in
+    // ContainsFilter.h), letter case ignored as ever.
+    void setFilterIgnoresAccents(bool ignore) { m_ignoreAccents = ignore; }
     bool Filtered() const { return m_filterColumn >= 0 || !m_filterName.isEmpty(); }
 
     void setMaster(QueryObject* master, const QString& masterField, const QString& detailField);
@@ -118,6 +121,7 @@ private:
     QString m_filterName;
     int m_filterColumn = -1;
     QString m_filterText;
+    bool m_ignoreAccents = false;
     QPointer<QueryObject> m_master;
     QString m_masterField;
     QString m_detailField;

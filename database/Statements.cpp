@@ -30,7 +30,7 @@ QString links()
 
 QString employeeNames()
 {
-    return QStringLiteral("SELECT Nombre AS \"Nombre\", id AS \"id\" FROM Empleados");
+    return QStringLiteral("SELECT Nombre AS \"Nombre\", Dni AS \"Dni\", id AS \"id\" FROM Empleados");
 }
 
 QString employer()

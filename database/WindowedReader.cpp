@@ -22,10 +22,11 @@ void WindowedReader::setSource(const QString& base, const QList<ColumnDef>& colu
     m_key = keyColumn;
 }
 
-void WindowedReader::setFilter(int column, const QString& text)
+void WindowedReader::setFilter(int column, const QString& text, bool ignoreAccents)
 {
     m_filterColumn = column;
     m_filterText = text;
+    m_ignoreAccents = ignoreAccents;
 }
 
 void WindowedReader::setFirstWindow(int rows)
@@ -75,7 +76,7 @@ QString WindowedReader::filterCondition(QVariantList* binds) const
     if (text.isEmpty())
         return containsCondition(QString(), text, Engine::SQLite, binds);
     return containsCondition(QStringLiteral("q.\"%1\"").arg(m_columns[m_filterColumn].name), text,
-                             engineOf(dataSource(m_dsn)), binds);
+                             engineOf(dataSource(m_dsn)), binds, m_ignoreAccents);
 }
 
 void WindowedReader::startRows(bool readCap)
@@ -205,12 +206,14 @@ const TextIndex& WindowedReader::textIndex() const
     static const TextIndex none;
     if (m_filterColumn < 0)
         return none;
-    if (m_textIndexColumn == m_filterColumn)
+    if (m_textIndexColumn == m_filterColumn && m_textIndexFolded == m_ignoreAccents)
         return m_textIndex;
     m_textIndexColumn = m_filterColumn;
+    m_textIndexFolded = m_ignoreAccents;
     m_textIndex = TextIndex();
     m_textSample.reset();
-    m_textIndex = findTextIndex(dataSource(m_dsn), m_base, m_columns[m_key].name, m_columns[m_filterColumn].name);
+    m_textIndex = findTextIndex(dataSource(m_dsn), m_base, m_columns[m_key].name, m_columns[m_filterColumn].name,
+                                m_ignoreAccents);
     return m_textIndex;
 }
 
@@ -230,12 +233,14 @@ QString WindowedReader::windowStatement(const char* keyOp, qint64 key, bool desc
     static const TextIndex noIndex;
     static const QStringList noSample;
     const QString text = filterText();
-    const TextIndex& index = text.isEmpty() || textIndexPattern(text).isEmpty() ? noIndex : textIndex();
+    const TextIndex& index = text.isEmpty() || textIndexPattern(m_ignoreAccents ? foldAccents(text) : text).isEmpty()
+                                 ? noIndex
+                                 : textIndex();
     const QStringList& sample = index.isEmpty() ? noSample : textSample();
     const Engine engine = text.isEmpty() ? Engine::SQLite : engineOf(dataSource(m_dsn));
     const QString column = m_filterColumn < 0 ? QString() : m_columns[m_filterColumn].name;
     const ContainsSource source =
-        containsSource(m_base, m_columns[m_key].name, column, text, engine, index, sample, binds);
+        containsSource(m_base, m_columns[m_key].name, column, text, engine, index, sample, binds, m_ignoreAccents);
     QString cond = source.condition;
     if (upToCap) {
         *binds << m_cap;

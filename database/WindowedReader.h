@@ -35,7 +35,9 @@ public:
     explicit WindowedReader(const QString& dsn, int window = kWindow);
 
     void setSource(const QString& base, const QList<ColumnDef>& columns, int keyColumn);
-    void setFilter(int column, const QString& text); // column -1: no filter; read from the next read on
+    // column -1: no filter; read from the next read on. With ignoreAccents the accented letters of Latin-1 find
+    // their plain ones and back (foldAccents).
+    void setFilter(int column, const QString& text, bool ignoreAccents = false);
     // Rows read when the rows start again: what the first screen shows. Later reads are whole windows.
     void setFirstWindow(int rows);
     // Called when a count finds the number of rows (knownRows may have grown).
@@ -96,6 +98,7 @@ private:
     int m_key = -1;
     int m_filterColumn = -1;
     QString m_filterText;
+    bool m_ignoreAccents = false;
     std::function<void()> m_onCounted;
 
     qint64 m_cap = 0;        // highest key seen when the rows were last read from the start
@@ -111,6 +114,7 @@ private:
     QList<Row> m_appended;                           // rows added through the owner since, shown after the others
     QList<qint64> m_ownKeys;                         // their keys, filtered or not
     mutable int m_textIndexColumn = -1;              // the filter column m_textIndex was looked up for
+    mutable bool m_textIndexFolded = false;          // and whether accents were ignored
     mutable TextIndex m_textIndex;                   // the trigram index that serves it, if any
     mutable std::optional<QStringList> m_textSample; // some of that column's texts, to tell rare pieces from common
     mutable qint64 m_textSampleCap = 0;              // the highest key when they were read

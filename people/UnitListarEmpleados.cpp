@@ -125,6 +125,8 @@ void TListarEmpleadosForm::filtra(QLineEdit* box, QLineEdit* other, const QStrin
         if (!ADODataSet1->Active())
             return;
         // The typed text is compared as plain characters on the client; it never becomes part of a statement.
+        // Names are found whatever their accents ("PEREZ" finds "PÉREZ"); document numbers have none.
+        ADODataSet1->setFilterIgnoresAccents(column == QLatin1String("Nombre"));
         if (box->text().isEmpty())
             ADODataSet1->clearFilter();
         else

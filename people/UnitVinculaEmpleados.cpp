@@ -16,13 +16,36 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStyledItemDelegate>
 #include <algorithm>
+
+namespace {
+
+// Each name with its document number beside it, so that namesakes can be told apart; what the box takes on a pick
+// is the name alone.
+class NombreConDocumento : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QString dni = index.sibling(index.row(), 1).data().toString();
+        if (!dni.isEmpty())
+            option->text += QStringLiteral("   D.N.I. %1").arg(dni);
+    }
+};
+
+} // namespace
 
 TvinculaEmpleadosForm::TvinculaEmpleadosForm(QWidget* parent)
     : QDialog(parent)
@@ -59,10 +82,12 @@ TvinculaEmpleadosForm::TvinculaEmpleadosForm(QWidget* parent)
     // Each window of a series reads the list anew, and a name is mostly typed: the first read fills one drop-down.
     m_lista->setFirstWindow(empleado->maxVisibleItems());
     m_nombres = new qv::db::QueryModel(m_lista, this);
-    m_nombres->setColumns({{QStringLiteral("Nombre"), QStringLiteral("Nombre")}});
+    m_nombres->setColumns(
+        {{QStringLiteral("Nombre"), QStringLiteral("Nombre")}, {QStringLiteral("Dni"), QStringLiteral("Dni")}});
     // Rows of one height: the list lays out without measuring every name.
     auto* vista = new QListView(empleado);
     vista->setUniformItemSizes(true);
+    vista->setItemDelegate(new NombreConDocumento(vista));
     empleado->setView(vista);
     empleado->setModel(m_nombres);
     // Counted only while the list is down: each window of a series opens it anew.
@@ -71,6 +96,29 @@ TvinculaEmpleadosForm::TvinculaEmpleadosForm(QWidget* parent)
     empleado->setGeometry(8, 28, 249, 24);
     empleado->lineEdit()->installEventFilter(this);
     label1->setBuddy(empleado);
+
+    // As a name is typed, the names that hold it anywhere (letter case and accents ignored) drop down under the box,
+    // read in windows as the list scrolls. Picking one writes that name in the box; Vincular looks up what the box
+    // holds, as when it is typed whole.
+    m_busca = new qv::db::QueryObject(qv::db::statements::employeeNames(), QStringLiteral("id"),
+                                      qv::db::kDataSourceName, this);
+    m_busca->setFilterIgnoresAccents(true);
+    m_busca->setFirstWindow(empleado->maxVisibleItems());
+    m_hallados = new qv::db::QueryModel(m_busca, this);
+    m_hallados->setColumns(
+        {{QStringLiteral("Nombre"), QStringLiteral("Nombre")}, {QStringLiteral("Dni"), QStringLiteral("Dni")}});
+    m_completa = new QCompleter(m_hallados, this);
+    m_completa->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    m_completa->setCompletionColumn(0);
+    m_completa->setMaxVisibleItems(empleado->maxVisibleItems());
+    auto* hallados = new QListView;
+    hallados->setUniformItemSizes(true);
+    m_completa->setPopup(hallados);
+    // After setPopup, which puts in a delegate of its own.
+    hallados->setItemDelegate(new NombreConDocumento(hallados));
+    // Set on the box's line only: the combo box would otherwise also pick its own item, or none, on a pick.
+    empleado->lineEdit()->setCompleter(m_completa);
+    connect(empleado->lineEdit(), &QLineEdit::textEdited, this, &TvinculaEmpleadosForm::buscaEscrito);
 
     Vincular = new QPushButton(qv::sharedImage(6), QStringLiteral("Vincular."), this);
     Vincular->setObjectName(QStringLiteral("Vincular"));
@@ -95,6 +143,8 @@ TvinculaEmpleadosForm::TvinculaEmpleadosForm(QWidget* parent)
     liq->setObjectName(QStringLiteral("liq"));
     liq->setGeometry(8, 60, 60, 15);
     liq->hide();
+    // Wide enough for a long name and its number.
+    hallados->setMinimumWidth(mismos->width());
 }
 
 TvinculaEmpleadosForm::~TvinculaEmpleadosForm() = default;
@@ -127,9 +177,25 @@ bool TvinculaEmpleadosForm::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
+void TvinculaEmpleadosForm::buscaEscrito(const QString& escrito)
+{
+    qv::runHandler([&] {
+        // The line edit shows the list of what it finds once this returns (it asks the completer right after).
+        if (escrito.isEmpty()) {
+            m_busca->Close();
+            return;
+        }
+        m_busca->setFilter(QStringLiteral("Nombre"), escrito);
+        if (!m_busca->Active())
+            m_busca->Open();
+    });
+}
+
 void TvinculaEmpleadosForm::FormShow()
 {
     qv::runHandler([&] {
+        m_completa->popup()->hide();
+        m_busca->Close();
         // The names of every row in id order, as a walk of the table from First gives them; only those on screen
         // are read, so every window of a series shows the names stored meanwhile too.
         m_lista->Close();

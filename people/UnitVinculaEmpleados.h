@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QComboBox;
+class QCompleter;
 class QLabel;
 class QPushButton;
 class TCargaEmpleadosForm;
@@ -66,6 +67,11 @@ private:
 
     qv::db::QueryObject* m_lista; // every name in id order, read in windows as the list scrolls
     qv::db::QueryModel* m_nombres;
+    qv::db::QueryObject* m_busca; // the names holding the typed text, whatever its accents, read as typed
+    qv::db::QueryModel* m_hallados;
+    QCompleter* m_completa;
+
+    void buscaEscrito(const QString& escrito);
     TCargaEmpleadosForm* m_carga = nullptr;
     bool m_serieTerminada = false;
     bool m_mismosUsado = false;

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -104,7 +105,7 @@ QToolButton* RibbonGroup::addAction(QAction* action)
     button->setAutoRaise(true);
     button->setIconSize(QSize(16, 16));
     button->setDefaultAction(action);
-    // Captions are never cut: with more groups than the designed width holds, the window is wider.
+    // Captions are never cut: with more groups than the window's width holds, the page scrolls.
     button->setMinimumWidth(std::max(64, button->sizeHint().width()));
     m_buttons->addWidget(button, 0, Qt::AlignTop);
     return button;
@@ -158,7 +159,15 @@ QWidget* Ribbon::addPage(const QString& caption, const QString& objectName)
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(4);
     layout->addStretch();
-    m_tabs->addTab(page, caption);
+    // A window narrower than the groups scrolls them sideways instead of growing past the screen.
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(objectName + QStringLiteral("Scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setWidget(page);
+    m_tabs->addTab(scroll, caption);
     return page;
 }
 

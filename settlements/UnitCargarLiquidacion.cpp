@@ -26,6 +26,8 @@ QLineEdit* campo(QWidget* parent, const char* nombre, bool editable = true)
 {
     auto* e = new QLineEdit(parent);
     e->setObjectName(QString::fromLatin1(nombre));
+    // Room for seven digits (a period, an amount with its cents) in the font the window has, whatever its size.
+    e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 10);
     if (!editable) {
         e->setReadOnly(true);
         e->setFocusPolicy(Qt::NoFocus); // passed over in the tab order
@@ -64,6 +66,7 @@ TLiquidacionCargarForm::TLiquidacionCargarForm(QWidget* parent)
     Edit1 = campo(GroupBox1, "Edit1");
     Edit6 = campo(GroupBox1, "Edit6", false);
     Edit6->setText(QStringLiteral("Cargo de la casa"));
+    Edit6->setMinimumWidth(Edit6->fontMetrics().horizontalAdvance(Edit6->text()) + 12);
     Edit2 = campo(GroupBox1, "Edit2");
     Edit4 = campo(GroupBox1, "Edit4");
     Edit3 = campo(GroupBox1, "Edit3");
@@ -133,6 +136,9 @@ TLiquidacionCargarForm::TLiquidacionCargarForm(QWidget* parent)
     botones->addStretch(1);
     botones->addWidget(guardar);
     auto* raiz = new QVBoxLayout(this);
+    // Narrow margins: the window fits a 1024x768 screen at 150 %.
+    raiz->setContentsMargins(4, 4, 4, 4);
+    cuerpo->setSpacing(4);
     raiz->addLayout(cuerpo);
     raiz->addLayout(botones);
     raiz->addWidget(Label16);

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
 #include <QShowEvent>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -94,7 +95,8 @@ TLiquidacionesListadosForm::TLiquidacionesListadosForm(QWidget* parent)
 {
     setObjectName(QStringLiteral("LiquidacionesListadosForm"));
     setWindowTitle(QStringLiteral("Listado de Liquidaciones."));
-    resize(894, 399);
+    // As designed, within a small screen's room.
+    resize(QSize(894, 399).boundedTo(screen()->availableGeometry().size()));
 
     ADODataSet1 =
         new qv::db::QueryObject(qv::db::statements::settlements(), QStringLiteral("id"), qv::db::kDataSourceName, this);

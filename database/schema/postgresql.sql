@@ -64,5 +64,9 @@ CREATE INDEX IF NOT EXISTS liquidaciones_periodo_trigramas ON liquidaciones USIN
 -- An employee is linked to a settlement once.
 -- invariante: SELECT liquidacion, empleado, COUNT(*) FROM liquidacionesEmp GROUP BY liquidacion, empleado HAVING COUNT(*) > 1 ORDER BY liquidacion, empleado
 CREATE UNIQUE INDEX IF NOT EXISTS liquidacionesEmp_unico ON liquidacionesEmp (liquidacion, empleado);
+-- The employee name filter finds a name whatever its accents (the names without them, and their trigrams).
+CREATE OR REPLACE FUNCTION quelvora_pliega(texto text) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT translate(texto, 'ÀÁÂÃÄÅÇÈÉÊËÌÍÎÏÑÒÓÔÕÖÙÚÛÜÝàáâãäåçèéêëìíîïñòóôõöùúûüýÿŸ', 'AAAAAACEEEEIIIINOOOOOUUUUYaaaaaaceeeeiiiinooooouuuuyyY') $$;
+-- opcional
+CREATE INDEX IF NOT EXISTS empleados_nombre_plegado_trigramas ON Empleados USING gin (quelvora_pliega(Nombre) gin_trgm_ops);
 -- The version of this schema, one row: the program brings an older database up to it and refuses a newer one.
 CREATE TABLE quelvora_version (version INTEGER NOT NULL);

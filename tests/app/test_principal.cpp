@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QPixmapCache>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -214,10 +216,38 @@ private slots:
         QCOMPARE(PrincipalForm->StatusPanel2->text(),
                  QStringLiteral("Sistema para la generación de Boletas de Depósito con códigos de barras, para ser "
                                 "presentadas en el Banco de la Nación Argentina."));
-        QCOMPARE(PrincipalForm->StatusPanel2->width(), 500);
+        // The whole text where the bar has room for it, not 500 pixels of it (fitsTheScreen: the rest).
+        const int whole =
+            PrincipalForm->StatusPanel2->fontMetrics().horizontalAdvance(PrincipalForm->StatusPanel2->text());
+        QVERIFY(PrincipalForm->StatusPanel2->width() >= std::min(whole, bar->width() - 110 - 30));
         QCOMPARE(bar->cursor().shape(), Qt::PointingHandCursor);
         QCOMPARE(bar->toolTip(), QStringLiteral("desarrollado por: www.desarrollador.example"));
         QVERIFY(PrincipalForm->Ribbon1->toolTip().isEmpty()); // the hint belongs to the bar alone
+    }
+
+    // On a 1024x768 screen the main window fits, the ribbon's groups scroll instead of widening it, and the status
+    // text is whole; narrower, it is cut with its whole text as the tooltip.
+    void fitsTheScreen()
+    {
+        PrincipalForm->showNormal();
+        QVERIFY(PrincipalForm->minimumSizeHint().width() <= 1024);
+        QVERIFY(PrincipalForm->minimumSizeHint().height() <= 768);
+        PrincipalForm->resize(1024, 740);
+        QApplication::processEvents();
+        QLabel* text = PrincipalForm->StatusPanel2;
+        QVERIFY(text->width() >= text->fontMetrics().horizontalAdvance(text->text()));
+        text->repaint();
+        QVERIFY(text->toolTip().isEmpty());
+        PrincipalForm->resize(500, 600);
+        QApplication::processEvents();
+        QCOMPARE(PrincipalForm->width(), 500);
+        text->repaint();
+        QCOMPARE(text->toolTip(), text->text());
+        auto* scroll = PrincipalForm->findChild<QScrollArea*>(QStringLiteral("RibbonPage1Scroll"));
+        QVERIFY(scroll);
+        QVERIFY(scroll->horizontalScrollBar()->maximum() > 0); // the last group is reached by scrolling
+        PrincipalForm->showMaximized();
+        QApplication::processEvents();
     }
 
     void statusBarClickOpensTheDevelopersSite_data()

@@ -309,6 +309,104 @@ private slots:
         QVERIFY2(plan.contains(QLatin1String("empleados_nombre_trigramas")), qPrintable(plan));
     }
 
+    // Ignoring accents: the same rows read as they stand, through SQLite's folded index (rare pieces or the whole
+    // pattern) and on PostgreSQL through the folded column, and only those whose folded text holds the folded text.
+    void accentsIgnored_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("kept");
+        const auto u = [](const char* s) { return QString::fromUtf8(s); };
+        QTest::newRow("plain") << "perez" << QStringList{kNames[1], u("PÉREZ, LUIS"), u("pérez ana")};
+        QTest::newRow("accented") << u("PÉRE") << QStringList{kNames[1], kNames[5], u("PÉREZ, LUIS"), u("pérez ana")};
+        QTest::newRow("eñe and the y with diaeresis") << u("munoz, jose") << QStringList{kNames[4]};
+        QTest::newRow("upper diaeresis") << u("AŸE") << QStringList{u("LAYE ÿ")};
+        QTest::newRow("two letters") << u("ÑO") << QStringList{kNames[4]};
+        QTest::newRow("not a letter of Latin-1") << u("PĒREZ") << QStringList{};
+    }
+    void accentsIgnored()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, kept);
+        const auto u = [](const char* s) { return QString::fromUtf8(s); };
+        QSqlQuery q(dataSource());
+        for (const QString& n : {u("PÉREZ, LUIS"), u("pérez ana"), u("LAYE ÿ")}) {
+            q.prepare(QStringLiteral("INSERT INTO Empleados (Nombre, Dni) VALUES (?, '1')"));
+            q.addBindValue(n);
+            QVERIFY(q.exec());
+        }
+        const Engine engine = qvtest::testEngine();
+        QVariantList binds;
+        const QString condition = containsCondition(QStringLiteral("q.\"Nombre\""), typed, engine, &binds, true);
+        QCOMPARE(namesFound(QStringLiteral("(%1) q").arg(kBase), condition, QStringLiteral("q.\"id\""), binds), kept);
+
+        const TextIndex index =
+            findTextIndex(dataSource(), kBase, QStringLiteral("id"), QStringLiteral("Nombre"), true);
+        QCOMPARE(index.isEmpty(), engine != Engine::SQLite);
+        if (!index.isEmpty()) {
+            QCOMPARE(index.name, QStringLiteral("empleados_plegado"));
+            QVERIFY(index.folded);
+        }
+        const QStringList common(10, foldAccents(typed));
+        for (const QStringList& sample : {QStringList(), common}) {
+            QVariantList sourceBinds;
+            const ContainsSource source = containsSource(kBase, QStringLiteral("id"), QStringLiteral("Nombre"), typed,
+                                                         engine, index, sample, &sourceBinds, true);
+            QCOMPARE(source.from.startsWith(QLatin1String("empleados_plegado")),
+                     !index.isEmpty() && !textIndexPattern(foldAccents(typed)).isEmpty());
+            QCOMPARE(namesFound(source.from, source.condition, source.keyRef, sourceBinds), kept);
+        }
+        // An index of the texts as they stand does not serve.
+        const TextIndex plain = findTextIndex(dataSource(), kBase, QStringLiteral("id"), QStringLiteral("Nombre"));
+        QVariantList plainBinds;
+        const ContainsSource source = containsSource(kBase, QStringLiteral("id"), QStringLiteral("Nombre"), typed,
+                                                     engine, plain, {}, &plainBinds, true);
+        QCOMPARE(source.from, QStringLiteral("(%1) q").arg(kBase));
+        QCOMPARE(namesFound(source.from, source.condition, source.keyRef, plainBinds), kept);
+    }
+
+    // The folded index follows every change of the names.
+    void foldedIndexFollowsChanges()
+    {
+        if (qvtest::testEngine() != Engine::SQLite)
+            QSKIP("the folded trigram table is SQLite's");
+        QSqlQuery q(dataSource());
+        QVERIFY(q.exec(QString::fromUtf8("UPDATE Empleados SET Nombre = 'ÁLVAREZ ÇÉÑ' WHERE Nombre = 'PEREYRA, ANA'")));
+        QVERIFY(q.exec(QStringLiteral("DELETE FROM Empleados WHERE Nombre = '100% PEREZ'")));
+        const detail::FetchResult r = detail::fetchAll(
+            dataSource(),
+            QStringLiteral("SELECT Nombre FROM empleados_plegado WHERE Nombre LIKE '%e%' ORDER BY rowid"));
+        QStringList names;
+        for (const auto& row : r.rows)
+            names << row[0].toString();
+        QCOMPARE(names, (QStringList{QStringLiteral("O'NEIL, ANA"), QStringLiteral("GOMEZ_EVA"),
+                                     QStringLiteral("BARRA\\INVERTIDA"), QStringLiteral("MUNOZ, JOSE"),
+                                     QStringLiteral("ALVAREZ CEN")}));
+    }
+
+    // PostgreSQL serves the accent-blind condition from the trigram index of the folded names.
+    void postgresqlServesTheFoldedConditionFromItsIndex()
+    {
+        if (qvtest::testEngine() != Engine::PostgreSQL)
+            QSKIP("pg_trgm is PostgreSQL's");
+        QSqlQuery q(dataSource());
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO Empleados (Nombre, Dni) SELECT 'EMPLEADO ' || g, g::text FROM "
+                                      "generate_series(1, 20000) g")));
+        QVERIFY2(q.exec(QStringLiteral("VACUUM ANALYZE Empleados")), qPrintable(q.lastError().text()));
+        QVariantList binds;
+        QString condition = containsCondition(QStringLiteral("q.\"Nombre\""), QString::fromUtf8("pérèyra"),
+                                              Engine::PostgreSQL, &binds, true);
+        for (const QVariant& v : std::as_const(binds))
+            condition.replace(condition.indexOf(QLatin1Char('?')), 1,
+                              QLatin1Char('\'') + v.toString() + QLatin1Char('\''));
+        QVERIFY(q.exec(QStringLiteral("EXPLAIN SELECT q.* FROM (%1) q WHERE %2").arg(kBase, condition)));
+        QString plan;
+        while (q.next())
+            plan += q.value(0).toString() + QLatin1Char('\n');
+        QVERIFY2(plan.contains(QLatin1String("empleados_nombre_plegado_trigramas")), qPrintable(plan));
+        QCOMPARE(namesFound(QStringLiteral("(%1) q").arg(kBase), condition, QStringLiteral("q.\"id\""), {}),
+                 QStringList{kNames[5]});
+    }
+
     // A database prepared before the index existed goes without it.
     void noIndexWithoutItsTable()
     {

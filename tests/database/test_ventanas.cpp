@@ -338,6 +338,41 @@ private slots:
         QTRY_COMPARE(model.rowCount(), int(ids.size()));
     }
 
+    // Ctrl+End in a grid, and Last, before the rows are counted: the true last row, plain and filtered.
+    void lastBeforeTheCountEnds_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::newRow("all") << QString();
+        QTest::newRow("filtered") << QStringLiteral("ado 0");
+    }
+    void lastBeforeTheCountEnds()
+    {
+        QFETCH(QString, filter);
+        const QList<qint64> ids = storeMany(1000);
+        QueryObject shown(statements::employees(), QStringLiteral("id"));
+        shown.Open();
+        if (!filter.isEmpty())
+            shown.setFilter(QStringLiteral("Nombre"), filter);
+        QueryModel model(&shown);
+        QTableView view;
+        attachView(&model, &view);
+        // Shown, the rest would be counted as soon as the events run: the key goes before.
+        view.show();
+        view.setFocus();
+        QVERIFY(!shown.allRowsKnown());
+        QVERIFY(model.rowCount() < int(ids.size()));
+        QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(view.currentIndex().row(), int(ids.size()) - 1);
+        QCOMPARE(shown.currentRow(), int(ids.size()) - 1);
+        QCOMPARE(shown.FieldByName(QStringLiteral("id")).AsInteger(), ids.last());
+
+        QueryObject other(statements::employees(), QStringLiteral("id"));
+        other.Open();
+        QVERIFY(!other.allRowsKnown());
+        other.Last();
+        QCOMPARE(other.FieldByName(QStringLiteral("id")).AsInteger(), ids.last());
+    }
+
     void rowOfKeyFindsRowsOutsideTheWindow()
     {
         const QList<qint64> ids = storeMany(1000);

@@ -210,6 +210,34 @@ private slots:
         QCOMPARE(gridNames().size(), 3);
     }
 
+    // The name filter ignores accents as well as letter case, either way round; the document filter is as it was.
+    void nameFilterIgnoresAccents_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("kept");
+        const auto u = [](const char* s) { return QString::fromUtf8(s); };
+        const QStringList perez{u("PéREZ, ANA"), u("PÉREZ, LUIS"), u("pérez, eva"), u("PEREZ, JUAN")};
+        QTest::newRow("plain finds accented") << "PEREZ" << perez;
+        QTest::newRow("accented finds plain") << u("pÉrez") << perez;
+        QTest::newRow("two letters") << u("pÉ") << perez;
+        QTest::newRow("eñe") << "MUNOZ" << QStringList{u("MUÑOZ, JOSÉ")};
+        QTest::newRow("within the name") << u("JOSE") << QStringList{u("MUÑOZ, JOSÉ")};
+        QTest::newRow("no such") << u("PÉREZA") << QStringList{};
+    }
+    void nameFilterIgnoresAccents()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, kept);
+        const auto u = [](const char* s) { return QString::fromUtf8(s); };
+        for (const QString& n :
+             {u("PéREZ, ANA"), u("GOMEZ, ANA"), u("PÉREZ, LUIS"), u("MUÑOZ, JOSÉ"), u("pérez, eva"), u("PEREZ, JUAN")})
+            addEmployee(n, QString::number(20000000 + n.size()));
+        openList();
+        typeFilter(lista->Edit1, typed);
+        QCOMPARE(gridNames(), kept);
+        QVERIFY(messages->records.isEmpty());
+    }
+
     void editOnEmptyGridIsAnEditError()
     {
         openList();

@@ -4,10 +4,13 @@
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/TestMain.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <memory>
 
@@ -18,6 +21,15 @@ namespace {
 const QString kFound = QStringLiteral("EMPLEADO VINCULADO CORRECTAMENTE");
 const QString kNotFound = QStringLiteral("EMPLEADO NO ENCONTRADO");
 const QString kLinks = QStringLiteral("SELECT liquidacion, empleado FROM liquidacionesEmp ORDER BY id");
+
+// initStyleOption is protected: read what the delegate paints through a subclass's access.
+struct DelegateOption : QStyledItemDelegate
+{
+    static void of(QStyledItemDelegate* d, QStyleOptionViewItem* o, const QModelIndex& i)
+    {
+        (d->*(&DelegateOption::initStyleOption))(o, i);
+    }
+};
 
 QStringList items(QComboBox* combo)
 {
@@ -186,6 +198,75 @@ private slots:
             QCOMPARE(links[i][0].toInt(), i < 1 ? 7 : 8);
             QCOMPARE(links[i][1].toInt(), id);
         }
+    }
+
+    // As a name is typed the names holding it anywhere, letter case and accents ignored, drop down under the box
+    // with each one's document number; picking one writes the name alone, and that is what is linked. Enter with
+    // no name picked links what was typed, as ever.
+    void typedTextFindsNamesAnywhere_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("shown");
+        const auto u = [](const char* s) { return QString::fromUtf8(s); };
+        QTest::newRow("plain finds accented")
+            << "perez"
+            << QStringList{u("GÓMEZ PÉREZ, ANA   D.N.I. 27111222"), u("PéREZ, JOSé   D.N.I. 20333444"),
+                           u("PÉREZ, JOSÉ   D.N.I. 20555666")};
+        QTest::newRow("accented finds plain") << u("GOMÉZ") << QStringList{u("GÓMEZ PÉREZ, ANA   D.N.I. 27111222")};
+        QTest::newRow("eñe") << u("NUN") << QStringList{u("NÚÑEZ, EVA   D.N.I. 30999888")};
+    }
+    void typedTextFindsNamesAnywhere()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, shown);
+        const auto u = [](const char* s) { return QString::fromUtf8(s); };
+        addEmployee(u("GÓMEZ PÉREZ, ANA"), QStringLiteral("27111222"));
+        addEmployee(u("PéREZ, JOSé"), QStringLiteral("20333444"));
+        addEmployee(u("NÚÑEZ, EVA"), QStringLiteral("30999888"));
+        addEmployee(u("PÉREZ, JOSÉ"), QStringLiteral("20555666"));
+        create();
+        form->liq->setText(QStringLiteral("9"));
+        QStringList seen;
+        bool popupShown = false;
+        QString picked;
+        QTimer::singleShot(0, this, [&] {
+            QLineEdit* edit = form->empleado->lineEdit();
+            edit->setFocus();
+            type(edit, typed);
+            QAbstractItemView* popup = edit->completer()->popup();
+            popupShown = popup->isVisible();
+            for (int r = 0; r < popup->model()->rowCount(); ++r) {
+                QStyleOptionViewItem option;
+                option.initFrom(popup);
+                const QModelIndex i = popup->model()->index(r, 0);
+                // What the list paints: the name and its number.
+                auto* delegate = static_cast<QStyledItemDelegate*>(popup->itemDelegateForIndex(i));
+                QStyleOptionViewItem o = option;
+                DelegateOption::of(delegate, &o, i);
+                seen << o.text;
+            }
+            // The last one picked (Down to it, Enter): the box holds its name only, and nothing is linked yet.
+            for (int r = 0; r < shown.size(); ++r)
+                QTest::keyClick(popup, Qt::Key_Down);
+            QTest::keyClick(popup, Qt::Key_Return);
+            picked = edit->text();
+            QTest::keyClick(edit, Qt::Key_Return);
+            if (form->isVisible())
+                form->reject();
+        });
+        form->exec();
+        QVERIFY(popupShown);
+        QCOMPARE(seen, shown);
+        QCOMPARE(picked, shown.last().section(QStringLiteral("   D.N.I."), 0, 0));
+        QCOMPARE(messages->texts(), QStringList{kFound});
+        const auto links = rows(kLinks);
+        QCOMPARE(links.size(), 1);
+        // The employee of the name picked, the one whose number was beside it.
+        QCOMPARE(rows(QStringLiteral("SELECT Dni FROM Empleados WHERE id = %1").arg(links[0][1].toInt()))
+                     .at(0)
+                     .at(0)
+                     .toString(),
+                 shown.last().section(QStringLiteral("D.N.I. "), 1));
     }
 
     // Down steps through every name, past those read when the window showed; the name reached is linked.
