@@ -41,6 +41,8 @@ void createWindows()
     // An older database is brought up to the schema of today (an embedded one after a copy); a newer one ends the
     // start-up with nothing changed.
     const QSqlDatabase base = db::dataSource();
+    if (db::engineOf(base) == db::Engine::SQLite)
+        db::copia::hazPrivada(db::copia::archivoDeLaBase(base));
     if (db::versionDeLaBase(base) > 0) {
         // Guards the rows broke are logged there; the clerk goes on working.
         db::actualizaEsquema(base, db::copia::copiaAntesDeActualizarEn(base));

@@ -14,9 +14,13 @@
 #include <QDir>
 #include <QFont>
 #include <cstdio>
+#include <sys/stat.h>
 
 int main(int argc, char** argv)
 {
+    // Everything this program creates (database, journal, copies, archived slips, log) holds employee data: the
+    // user's alone from the moment it exists.
+    ::umask(077);
     QApplication::setApplicationName(qv::kApplicationTitle);
     bool enCarpetaDeDatos = false;
     if (const auto status = qv::app::atiendeLineaDeComandos(argc, argv, qv::app::kAyudaQuelvora, &enCarpetaDeDatos))

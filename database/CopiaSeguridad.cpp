@@ -184,7 +184,18 @@ QStringList diferencias(const Huella& archivo, const Huella& conocida)
     return out;
 }
 
+constexpr QFileDevice::Permissions kSoloDelUsuario = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
 } // namespace
+
+void hazPrivada(const QString& base)
+{
+    for (const char* sufijo : {"", "-journal", "-wal", "-shm"}) {
+        const QString archivo = base + QLatin1String(sufijo);
+        if (QFileInfo(archivo).isFile())
+            QFile::setPermissions(archivo, kSoloDelUsuario);
+    }
+}
 
 const QStringList& tablas()
 {
@@ -217,6 +228,8 @@ void copia(const QString& origen, const QString& destino)
         } catch (const IoError&) {
             throw IoError(QStringLiteral("NO SE PUEDE ESCRIBIR LA COPIA EN \"%1\": %2").arg(destino, a.error()));
         }
+        // Private before the first page is written, whatever the caller's umask.
+        QFile::setPermissions(temporal, kSoloDelUsuario);
         sqlite3_backup* b = sqlite3_backup_init(a.db, "main", de.db, "main");
         if (!b)
             throw IoError(QStringLiteral("NO SE PUEDE COPIAR \"%1\": %2").arg(origen, a.error()));

@@ -17,6 +17,10 @@
 
 namespace qv::db::copia {
 
+// Makes the database file and its journal or WAL files the user's alone (0600); a database made before the
+// programs kept their files private. Fails silently on a file of another account.
+void hazPrivada(const QString& base);
+
 // The four tables every Quelvora database holds.
 const QStringList& tablas();
 

@@ -6,16 +6,19 @@
 #include "database/DataSource.h"
 #include "database/Schema.h"
 #include "platform/Errors.h"
-#include "platform/Ubicaciones.h"
 #include "platform/Log.h"
+#include "platform/Ubicaciones.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QStringList>
 #include <cstdio>
+#include <sys/stat.h>
 
 int main(int argc, char** argv)
 {
+    // The database, its journal and the copy before an update hold employee data: the user's alone.
+    ::umask(077);
     QCoreApplication app(argc, argv);
     qv::log::install(QStringLiteral("quelvora-prepare-database"));
     QStringList args = app.arguments().mid(1);
