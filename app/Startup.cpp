@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QTimer>
 #include <memory>
 
 namespace qv::app {
@@ -98,7 +99,9 @@ void createWindows()
                      &TCopiaSeguridad::RestaurarCopiaExecute);
     PrincipalForm->CopiaSeguridad->setEnabled(true);
     PrincipalForm->RestaurarCopia->setEnabled(true);
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, copias, [copias] { copias->copiaDiaria(); });
+    // Today's copy on a thread of its own once the main window is up, never on the way out: the exit stops one still
+    // running (the next start makes it).
+    QTimer::singleShot(3000, copias, [copias] { copias->iniciaCopiaDiaria(); });
 }
 
 void destroyWindows()
