@@ -279,9 +279,11 @@ void copia(const QString& origen, const QString& destino, const Opciones& opcion
         if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
             descarta();
             qCWarning(lcDatabase, "copy given up: another connection held the database for %d ms", opciones.esperaMs);
-            throw DatabaseError(QStringLiteral("LA BASE DE DATOS ESTÁ OCUPADA POR OTRO PUESTO. NO SE HIZO LA COPIA: "
-                                               "INTENTE DE NUEVO EN UNOS SEGUNDOS"),
-                                DatabaseError::Cause::LockTimeout);
+            throw DatabaseError(
+                QStringLiteral("LA BASE DE DATOS ESTÁ OCUPADA POR OTRO PUESTO. NO SE HIZO LA COPIA: "
+                               "INTENTE DE NUEVO EN UNOS SEGUNDOS"),
+                DatabaseError::Cause::LockTimeout,
+                QStringLiteral("SQLITE_BUSY: %1 ms sin poder leer \"%2\"").arg(opciones.esperaMs).arg(origen));
         }
         if (rc != SQLITE_DONE) {
             const QString motivo = a.error();
