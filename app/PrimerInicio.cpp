@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +28,7 @@ namespace qv::app {
 namespace {
 
 const QString kEjemploCorreo = QStringLiteral("sender.tma.example");
+constexpr QFileDevice::Permissions kSoloDelUsuario = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 QString textoReg(const QString& texto)
 {
@@ -40,10 +42,18 @@ void copiaSiFalta(const QString& origen, const QString& destino, QFileDevice::Pe
         return;
     if (!QFile::copy(origen, destino))
         throw IoError(QStringLiteral("NO SE PUEDE CREAR EL ARCHIVO \"%1\"").arg(destino));
-    // A copy keeps the installed file's read-only mode; the user edits these.
-    QFile::setPermissions(destino, permisos ? permisos
-                                            : QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                  QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    // A copy keeps the installed file's read-only mode; the user edits these, and nobody else reads them.
+    QFile::setPermissions(destino, permisos ? permisos : kSoloDelUsuario);
+}
+
+// A data folder made before files were kept private: the folder, the copies folder and what they hold.
+void hazPrivada(const QString& carpeta)
+{
+    if (!QFileInfo(carpeta).isDir())
+        return;
+    QFile::setPermissions(carpeta, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    for (const QFileInfo& f : QDir(carpeta).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks))
+        QFile::setPermissions(f.filePath(), kSoloDelUsuario);
 }
 
 } // namespace
@@ -60,6 +70,8 @@ bool existeOrigenDeDatos(const QString& nombre)
 
 void preparaCarpetaDeDatos()
 {
+    hazPrivada(carpetaDeDatos());
+    hazPrivada(carpetaCopias());
     const QString instalada = carpetaInstalada();
     if (instalada.isEmpty())
         return; // from a source tree scripts/run does this
@@ -70,8 +82,7 @@ void preparaCarpetaDeDatos()
         for (const QString& nombre : {QStringLiteral("boleta.rav"), QStringLiteral("Empleados.rav")})
             copiaSiFalta(instalada + QLatin1Char('/') + nombre, datos + QLatin1Char('/') + nombre);
         // It will hold the mail password.
-        copiaSiFalta(instalada + QLatin1Char('/') + kEjemploCorreo, datos + QStringLiteral("/sender.tma"),
-                     QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        copiaSiFalta(instalada + QLatin1Char('/') + kEjemploCorreo, datos + QStringLiteral("/sender.tma"));
     } catch (const Error&) {
         // A missing copy is reported where the file is needed.
     }

@@ -19,8 +19,9 @@ namespace qv::app {
 // True when unixODBC knows the data source (user or system).
 bool existeOrigenDeDatos(const QString& nombre = QStringLiteral("quelvora"));
 
-// Creates the user's data folder when there are installed copies, and copies into it "boleta.rav",
-// "Empleados.rav" and the commented example as "sender.tma" (mode 600) where they are missing.
+// Makes an existing data folder and its copies folder the user's alone (0700, their files 0600). Creates the
+// user's data folder when there are installed copies, and copies into it "boleta.rav", "Empleados.rav" and the
+// commented example as "sender.tma" (mode 600) where they are missing.
 void preparaCarpetaDeDatos();
 
 // Creates the data folder, its "01.reg" naming the database "quelvora.db" (SQLite, lock time-out 5 seconds),

@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QTimer>
 #include <memory>
 
 namespace qv::app {
@@ -41,6 +42,8 @@ void createWindows()
     // An older database is brought up to the schema of today (an embedded one after a copy); a newer one ends the
     // start-up with nothing changed.
     const QSqlDatabase base = db::dataSource();
+    if (db::engineOf(base) == db::Engine::SQLite)
+        db::copia::hazPrivada(db::copia::archivoDeLaBase(base));
     if (db::versionDeLaBase(base) > 0) {
         // Guards the rows broke are logged there; the clerk goes on working.
         db::actualizaEsquema(base, db::copia::copiaAntesDeActualizarEn(base));
@@ -96,7 +99,9 @@ void createWindows()
                      &TCopiaSeguridad::RestaurarCopiaExecute);
     PrincipalForm->CopiaSeguridad->setEnabled(true);
     PrincipalForm->RestaurarCopia->setEnabled(true);
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, copias, [copias] { copias->copiaDiaria(); });
+    // Today's copy on a thread of its own once the main window is up, never on the way out: the exit stops one still
+    // running (the next start makes it).
+    QTimer::singleShot(3000, copias, [copias] { copias->iniciaCopiaDiaria(); });
 }
 
 void destroyWindows()

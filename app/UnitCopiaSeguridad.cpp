@@ -12,10 +12,73 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
 #include <QWidget>
+
+#include <exception>
+
+namespace {
+
+namespace copia = qv::db::copia;
+
+// Runs trabajo on a thread of its own while the window keeps drawing; a progress dialog shows once it lasts, its
+// "Cancelar" stopping the work where that is safe (cancelable). Returns when the work has ended; rethrows its error
+// (copia::Cancelada when stopped).
+void enOtroHilo(QWidget* ventana, const QString& texto, bool cancelable, int esperaMs,
+                const std::function<void(const copia::Opciones&)>& trabajo)
+{
+    std::atomic<int> hechas{0};
+    std::atomic<int> total{0};
+    std::atomic<bool> parar{false};
+    copia::Opciones opciones;
+    opciones.esperaMs = esperaMs;
+    opciones.avance = [&](int h, int t) {
+        hechas = h;
+        total = t;
+        return !parar.load();
+    };
+    std::exception_ptr error;
+    QThread* hilo = QThread::create([&] {
+        try {
+            trabajo(opciones);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    });
+    QProgressDialog dialogo(texto, QStringLiteral("Cancelar"), 0, 0, ventana);
+    dialogo.setWindowTitle(qv::kApplicationTitle);
+    dialogo.setWindowModality(Qt::WindowModal);
+    dialogo.setAutoClose(false);
+    dialogo.setAutoReset(false);
+    dialogo.setMinimumDuration(500);
+    if (!cancelable)
+        dialogo.setCancelButton(nullptr);
+    QObject::connect(&dialogo, &QProgressDialog::canceled, [&] { parar = true; });
+    QTimer reloj;
+    QObject::connect(&reloj, &QTimer::timeout, &dialogo, [&] {
+        if (total > 0) {
+            dialogo.setMaximum(total);
+            dialogo.setValue(hechas);
+        }
+    });
+    QEventLoop bucle;
+    QObject::connect(hilo, &QThread::finished, &bucle, &QEventLoop::quit);
+    hilo->start();
+    reloj.start(100);
+    bucle.exec();
+    hilo->wait();
+    delete hilo;
+    if (error)
+        std::rethrow_exception(error);
+}
+
+} // namespace
 
 const QString TCopiaSeguridad::kPostgreSQL =
     QStringLiteral("LA BASE DE DATOS ESTÁ EN UN SERVIDOR POSTGRESQL: SUS COPIAS DE SEGURIDAD SE HACEN CON LAS "
@@ -26,14 +89,22 @@ TCopiaSeguridad::TCopiaSeguridad(QWidget* window, QObject* parent)
     , m_window(window)
 {
     carpetaCopias = qv::carpetaCopias();
+    esperaMs = qv::db::copia::esperaDelOrigen();
     eligeArchivo = [this](bool guardar, const QString& sugerido) {
         const QString filtro = QStringLiteral("Bases de datos de Quelvora (*.db);;Todos los archivos (*)");
-        return guardar ? QFileDialog::getSaveFileName(m_window, QStringLiteral("Copia de seguridad"), sugerido, filtro)
-                       : QFileDialog::getOpenFileName(m_window, QStringLiteral("Restaurar copia"), QString(), filtro);
+        return guardar
+                   ? QFileDialog::getSaveFileName(m_window, QStringLiteral("Copia de seguridad"), sugerido, filtro)
+                   : QFileDialog::getOpenFileName(m_window, QStringLiteral("Restaurar copia"), carpetaCopias, filtro);
     };
     confirma = [this](const QString& pregunta) {
         return QMessageBox::question(m_window, qv::kApplicationTitle, pregunta) == QMessageBox::Yes;
     };
+}
+
+TCopiaSeguridad::~TCopiaSeguridad()
+{
+    m_parar = true;
+    esperaCopiaDiaria();
 }
 
 QString TCopiaSeguridad::baseEmbebida(bool avisar)
@@ -59,7 +130,13 @@ void TCopiaSeguridad::CopiaSeguridadExecute()
             return;
         if (QFileInfo(destino).canonicalFilePath() == QFileInfo(base).canonicalFilePath())
             throw qv::IoError(QStringLiteral("LA COPIA NO PUEDE ESCRIBIRSE SOBRE LA MISMA BASE DE DATOS"));
-        qv::db::copia::copia(base, destino);
+        try {
+            enOtroHilo(m_window, QStringLiteral("GUARDANDO LA COPIA DE SEGURIDAD..."), true, esperaMs,
+                       [&](const copia::Opciones& o) { copia::copia(base, destino, o); });
+        } catch (const copia::Cancelada&) {
+            qCInfo(qv::lcApp) << "backup cancelled";
+            return;
+        }
         qCInfo(qv::lcApp).noquote() << "backup written:" << QFileInfo(destino).fileName();
         qv::showConfirmation(QStringLiteral("COPIA DE SEGURIDAD GUARDADA EN %1").arg(destino));
     });
@@ -78,7 +155,8 @@ void TCopiaSeguridad::RestaurarCopiaExecute()
             throw qv::IoError(QStringLiteral("ESE ARCHIVO ES LA BASE DE DATOS EN USO"));
         int version = 0;
         try {
-            version = qv::db::copia::verifica(origen);
+            enOtroHilo(m_window, QStringLiteral("REVISANDO LA COPIA..."), false, esperaMs,
+                       [&](const copia::Opciones&) { version = copia::verifica(origen); });
         } catch (const qv::Error& e) {
             qCWarning(qv::lcApp).noquote() << "restore refused:" << QFileInfo(origen).fileName() << e.message();
             qv::showRefusal(e.message());
@@ -92,7 +170,13 @@ void TCopiaSeguridad::RestaurarCopiaExecute()
             QDir(carpetaCopias)
                 .filePath(QStringLiteral("antes-de-restaurar-%1.db")
                               .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"))));
-        qv::db::copia::copia(base, resguardo);
+        try {
+            enOtroHilo(m_window, QStringLiteral("GUARDANDO LOS DATOS ACTUALES..."), true, esperaMs,
+                       [&](const copia::Opciones& o) { copia::copia(base, resguardo, o); });
+        } catch (const copia::Cancelada&) {
+            qCInfo(qv::lcApp) << "restore cancelled before anything changed";
+            return;
+        }
 
         // Every window's table and query objects let go of the connection, and open again on the restored data.
         QList<QPointer<qv::db::Dataset>> abiertos;
@@ -104,8 +188,10 @@ void TCopiaSeguridad::RestaurarCopiaExecute()
                 }
         qv::db::closeDataSource();
         QString fallo;
+        // Not to be stopped half-way: the database is replaced at once when the copy is whole.
         try {
-            qv::db::copia::copia(origen, base);
+            enOtroHilo(m_window, QStringLiteral("RESTAURANDO LA COPIA..."), false, esperaMs,
+                       [&](const copia::Opciones& o) { copia::copia(origen, base, o); });
         } catch (const qv::Error& e) {
             fallo = e.message();
         }
@@ -143,6 +229,39 @@ void TCopiaSeguridad::copiaDiaria(const QDate& hoy)
     qv::runHandler([&] {
         const QString base = baseEmbebida(false);
         if (!base.isEmpty())
-            qv::db::copia::copiaDiaria(base, carpetaCopias, hoy);
+            qv::db::copia::copiaDiaria(base, carpetaCopias, hoy, 10, {esperaMs, {}});
     });
+}
+
+void TCopiaSeguridad::iniciaCopiaDiaria(const QDate& hoy)
+{
+    esperaCopiaDiaria();
+    QString base;
+    try {
+        base = baseEmbebida(false);
+    } catch (const qv::Error& e) {
+        qCWarning(qv::lcApp).noquote() << "daily copy not made:" << e.message();
+        return;
+    }
+    if (base.isEmpty())
+        return;
+    copia::limpiaParciales({carpetaCopias, QFileInfo(base).absolutePath()});
+    if (copia::hayCopiaDelDia(carpetaCopias, hoy))
+        return;
+    m_parar = false;
+    m_diaria = std::thread([this, base, hoy, carpeta = carpetaCopias, espera = esperaMs] {
+        try {
+            copia::copiaDiaria(base, carpeta, hoy, 10, {espera, [this](int, int) { return !m_parar.load(); }});
+        } catch (const copia::Cancelada&) {
+            qCInfo(qv::lcApp) << "daily copy stopped at exit; the next start makes it";
+        } catch (const qv::Error& e) {
+            qCWarning(qv::lcApp).noquote() << "daily copy not made:" << e.message();
+        }
+    });
+}
+
+void TCopiaSeguridad::esperaCopiaDiaria()
+{
+    if (m_diaria.joinable())
+        m_diaria.join();
 }

@@ -2,6 +2,7 @@
 #include "app/PrimerInicio.h"
 #include "app/Startup.h"
 #include "app/UnitPrincipal.h"
+#include "platform/Errors.h"
 #include "platform/ImageList.h"
 #include "platform/LineaDeComandos.h"
 #include "platform/Log.h"
@@ -14,9 +15,29 @@
 #include <QDir>
 #include <QFont>
 #include <cstdio>
+#include <sys/stat.h>
+
+namespace {
+
+// What the clerk reads first when the start-up fails; the technical text goes under the details.
+QString primeraLinea(const std::exception& e)
+{
+    if (dynamic_cast<const qv::DatabaseError*>(&e))
+        return QStringLiteral(
+            "QUELVORA NO PUEDE INICIARSE PORQUE NO PUEDE USAR SU BASE DE DATOS (ORIGEN DE DATOS "
+            "\"quelvora\"). SI ES LA PRIMERA VEZ, INICIE QUELVORA DE NUEVO Y CREE LA BASE DE DATOS; SI "
+            "NO, REVISE QUE EL ARCHIVO O EL SERVIDOR DE LA BASE DE DATOS ESTÉN DISPONIBLES");
+    return QStringLiteral("QUELVORA NO PUEDE INICIARSE. INTENTE DE NUEVO; SI SIGUE OCURRIENDO, CONSULTE A QUIEN "
+                          "ADMINISTRA EL EQUIPO CON EL TEXTO DE ABAJO");
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    // Everything this program creates (database, journal, copies, archived slips, log) holds employee data: the
+    // user's alone from the moment it exists.
+    ::umask(077);
     QApplication::setApplicationName(qv::kApplicationTitle);
     bool enCarpetaDeDatos = false;
     if (const auto status = qv::app::atiendeLineaDeComandos(argc, argv, qv::app::kAyudaQuelvora, &enCarpetaDeDatos))
@@ -41,7 +62,11 @@ int main(int argc, char** argv)
             int shown = 0;
             for (const QWidget* w : QApplication::topLevelWidgets())
                 shown += w->isVisible() ? 1 : 0;
-            std::fprintf(stderr, "message [%s] %s (windows shown: %d)\n", qPrintable(r.caption), qPrintable(r.text),
+            QString detalle;
+            if (!r.detail.isEmpty())
+                detalle = QStringLiteral(" [details: %1]").arg(r.detail.simplified());
+            std::fprintf(stderr, "message [%s] %s%s (windows shown: %d)\n", qPrintable(r.caption),
+                         qPrintable(QString(r.text).replace(QLatin1Char('\n'), QLatin1Char(' '))), qPrintable(detalle),
                          shown);
         });
     }
@@ -56,7 +81,10 @@ int main(int argc, char** argv)
         qv::app::createWindows();
     } catch (const std::exception& e) {
         qCWarning(qv::lcApp) << "start-up failed";
-        qv::showApplicationError(qv::app::startupErrorText(e));
+        // Named with its message below the Spanish first line, the technical text behind it under the details.
+        const auto* error = dynamic_cast<const qv::Error*>(&e);
+        qv::showApplicationError(primeraLinea(e) + QStringLiteral("\n\n") + qv::app::startupErrorText(e),
+                                 error ? error->detail() : QString());
         qv::app::destroyWindows();
         return 1;
     }

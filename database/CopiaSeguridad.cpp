@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -17,6 +18,7 @@
 #include <QVariant>
 
 #include <cstdio>
+#include <odbcinst.h>
 #include <sqlite3.h>
 
 namespace qv::db::copia {
@@ -184,7 +186,18 @@ QStringList diferencias(const Huella& archivo, const Huella& conocida)
     return out;
 }
 
+constexpr QFileDevice::Permissions kSoloDelUsuario = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
 } // namespace
+
+void hazPrivada(const QString& base)
+{
+    for (const char* sufijo : {"", "-journal", "-wal", "-shm"}) {
+        const QString archivo = base + QLatin1String(sufijo);
+        if (QFileInfo(archivo).isFile())
+            QFile::setPermissions(archivo, kSoloDelUsuario);
+    }
+}
 
 const QStringList& tablas()
 {
@@ -205,31 +218,76 @@ QString archivoDeLaBase(QSqlDatabase db)
     throw DatabaseError(QStringLiteral("LA BASE DE DATOS NO ESTÁ EN UN ARCHIVO"));
 }
 
-void copia(const QString& origen, const QString& destino)
+void copia(const QString& origen, const QString& destino, const Opciones& opciones)
 {
     const QString temporal = destino + QStringLiteral(".parcial");
     QFile::remove(temporal);
     {
         Conexion de, a;
         abre(de, origen, SQLITE_OPEN_READONLY);
+        // The lock of another connection is waited for below, against the deadline.
+        sqlite3_busy_timeout(de.db, 0);
         try {
             abre(a, temporal, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         } catch (const IoError&) {
             throw IoError(QStringLiteral("NO SE PUEDE ESCRIBIR LA COPIA EN \"%1\": %2").arg(destino, a.error()));
         }
-        sqlite3_backup* b = sqlite3_backup_init(a.db, "main", de.db, "main");
-        if (!b)
-            throw IoError(QStringLiteral("NO SE PUEDE COPIAR \"%1\": %2").arg(origen, a.error()));
-        int rc;
-        // Retry while another connection holds a write lock; each step restarts from a consistent state.
-        while ((rc = sqlite3_backup_step(b, -1)) == SQLITE_BUSY || rc == SQLITE_LOCKED)
-            sqlite3_sleep(50);
-        sqlite3_backup_finish(b);
-        if (rc != SQLITE_DONE) {
-            const QString motivo = a.error();
+        // Private before the first page is written, whatever the caller's umask; no journal beside it, since a
+        // failed copy is thrown away whole.
+        QFile::setPermissions(temporal, kSoloDelUsuario);
+        sqlite3_exec(a.db, "PRAGMA journal_mode=OFF", nullptr, nullptr, nullptr);
+        const auto descarta = [&] {
             sqlite3_close(a.db); // the temporary file is removed only once closed
             a.db = nullptr;
             QFile::remove(temporal);
+            QFile::remove(temporal + QStringLiteral("-journal"));
+        };
+        sqlite3_backup* b = sqlite3_backup_init(a.db, "main", de.db, "main");
+        if (!b) {
+            const QString motivo = a.error();
+            descarta();
+            throw IoError(QStringLiteral("NO SE PUEDE COPIAR \"%1\": %2").arg(origen, motivo));
+        }
+        int rc;
+        bool cancelada = false;
+        QElapsedTimer ocupada;
+        // In steps, so that progress shows and a stop is heard; a write of another connection between steps makes
+        // the copy start over from a consistent state.
+        while ((rc = sqlite3_backup_step(b, 256)) == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+            if (rc == SQLITE_OK) {
+                ocupada.invalidate();
+            } else if (!ocupada.isValid()) {
+                ocupada.start();
+            } else if (ocupada.elapsed() >= opciones.esperaMs) {
+                break;
+            } else {
+                sqlite3_sleep(50);
+            }
+            if (opciones.avance) {
+                const int total = sqlite3_backup_pagecount(b);
+                if (!opciones.avance(total - sqlite3_backup_remaining(b), total)) {
+                    cancelada = true;
+                    break;
+                }
+            }
+        }
+        sqlite3_backup_finish(b);
+        if (cancelada) {
+            descarta();
+            throw Cancelada();
+        }
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+            descarta();
+            qCWarning(lcDatabase, "copy given up: another connection held the database for %d ms", opciones.esperaMs);
+            throw DatabaseError(
+                QStringLiteral("LA BASE DE DATOS ESTÁ OCUPADA POR OTRO PUESTO. NO SE HIZO LA COPIA: "
+                               "INTENTE DE NUEVO EN UNOS SEGUNDOS"),
+                DatabaseError::Cause::LockTimeout,
+                QStringLiteral("SQLITE_BUSY: %1 ms sin poder leer \"%2\"").arg(opciones.esperaMs).arg(origen));
+        }
+        if (rc != SQLITE_DONE) {
+            const QString motivo = a.error();
+            descarta();
             throw IoError(QStringLiteral("NO SE PUEDE ESCRIBIR LA COPIA EN \"%1\": %2").arg(destino, motivo));
         }
     }
@@ -238,6 +296,31 @@ void copia(const QString& origen, const QString& destino)
         QFile::remove(temporal);
         throw IoError(QStringLiteral("NO SE PUEDE ESCRIBIR LA COPIA EN \"%1\"").arg(destino));
     }
+}
+
+int esperaDelOrigen(const QString& dsn)
+{
+    char valor[32] = {};
+    SQLSetConfigMode(ODBC_BOTH_DSN);
+    SQLGetPrivateProfileString(dsn.toUtf8().constData(), "Timeout", "", valor, sizeof valor, "odbc.ini");
+    bool ok = false;
+    const int ms = QByteArray(valor).trimmed().toInt(&ok);
+    return ok && ms >= 0 ? ms : 5000;
+}
+
+QStringList limpiaParciales(const QStringList& carpetas)
+{
+    QStringList quitados;
+    const QDateTime antes = QDateTime::currentDateTime().addSecs(-60);
+    for (const QString& carpeta : carpetas)
+        for (const QFileInfo& f : QDir(carpeta).entryInfoList(
+                 {QStringLiteral("*.parcial"), QStringLiteral("*.parcial-journal")}, QDir::Files | QDir::Hidden))
+            if (f.lastModified() < antes && QFile::remove(f.filePath()))
+                quitados << f.fileName();
+    if (!quitados.isEmpty())
+        qCInfo(lcDatabase).noquote() << "partial copies left by an interrupted copy removed:"
+                                     << quitados.join(QStringLiteral(", "));
+    return quitados;
 }
 
 int verifica(const QString& archivo)
@@ -379,19 +462,29 @@ QString nombreSugerido(const QDate& dia)
     return QStringLiteral("quelvora-%1.db").arg(dia.toString(QStringLiteral("yyyy-MM-dd")));
 }
 
-QString copiaDiaria(const QString& base, const QString& carpeta, const QDate& hoy, int conservar)
+bool hayCopiaDelDia(const QString& carpeta, const QDate& dia)
+{
+    return QFileInfo(QDir(carpeta).filePath(nombreSugerido(dia))).isFile();
+}
+
+QString copiaDiaria(const QString& base, const QString& carpeta, const QDate& hoy, int conservar,
+                    const Opciones& opciones)
 {
     if (!QDir().mkpath(carpeta))
         throw IoError(QStringLiteral("NO SE PUEDE CREAR LA CARPETA \"%1\"").arg(carpeta));
     const QString destino = QDir(carpeta).filePath(nombreSugerido(hoy));
-    copia(base, destino);
+    copia(base, destino, opciones);
     qCInfo(lcDatabase).noquote() << "daily copy written:" << QFileInfo(destino).fileName();
-    // Names sort by date; only files named like a daily copy are ever deleted.
-    static const QRegularExpression diaria(QStringLiteral("^quelvora-\\d{4}-\\d{2}-\\d{2}\\.db$"));
+    // Only files named like a daily copy are ever deleted, oldest first; one dated after today (a clock that was
+    // wrong) would otherwise outlive, and push out, today's.
+    static const QRegularExpression diaria(QStringLiteral("^quelvora-(\\d{4}-\\d{2}-\\d{2})\\.db$"));
     QStringList copias;
-    for (const QString& f : QDir(carpeta).entryList(QDir::Files, QDir::Name))
-        if (diaria.match(f).hasMatch())
+    for (const QString& f : QDir(carpeta).entryList(QDir::Files, QDir::Name)) {
+        const QRegularExpressionMatch m = diaria.match(f);
+        const QDate dia = QDate::fromString(m.captured(1), QStringLiteral("yyyy-MM-dd"));
+        if (m.hasMatch() && dia.isValid() && dia <= hoy)
             copias << f;
+    }
     while (copias.size() > conservar)
         QFile::remove(QDir(carpeta).filePath(copias.takeFirst()));
     return destino;

@@ -16,9 +16,15 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/Errors.h"
+
 #include <functional>
 
 namespace qv::db::copia {
+
+// Makes the database file and its journal or WAL files the user's alone (0600); a database made before the
+// programs kept their files private. Fails silently on a file of another account.
+void hazPrivada(const QString& base);
 
 // The four tables every Quelvora database holds.
 const QStringList& tablas();
@@ -26,9 +32,35 @@ const QStringList& tablas();
 // The main database file of an open SQLite connection (PRAGMA database_list). Throws DatabaseError.
 QString archivoDeLaBase(QSqlDatabase db);
 
-// Copies the database in origen page by page into destino. The copy is written next to destino and renamed over it
-// at the end, so a failed copy never leaves a half-written destino. Throws IoError.
-void copia(const QString& origen, const QString& destino);
+// How a copy goes: how long it waits for another connection's write lock before it gives up, and a report of its
+// pages (done, of all) after each step, whose false answer stops it.
+struct Opciones
+{
+    int esperaMs = 5000;
+    std::function<bool(int hechas, int total)> avance;
+};
+
+// A copy stopped through Opciones::avance; nothing of it is left.
+class Cancelada : public Error
+{
+public:
+    Cancelada()
+        : Error(QStringLiteral("COPIA CANCELADA"))
+    {}
+};
+
+// Copies the database in origen page by page into destino. The copy is written next to destino ("<destino>.parcial",
+// private from creation, no journal) and renamed over it at the end, so a failed copy never leaves a half-written
+// destino nor a partial file. Throws IoError; DatabaseError (LockTimeout) when another connection holds the
+// database longer than opciones.esperaMs; Cancelada.
+void copia(const QString& origen, const QString& destino, const Opciones& opciones = {});
+
+// The lock time-out of the data source ("Timeout", in milliseconds; 5000 when it names none).
+int esperaDelOrigen(const QString& dsn = QStringLiteral("quelvora"));
+
+// Removes the partial files a copy or a restore killed half-way left in each folder, those not written to for a
+// minute (a copy running elsewhere writes to its own all the time). Returns their names.
+QStringList limpiaParciales(const QStringList& carpetas);
 
 // The schema version of a copy offered for restore. Throws qv::Error naming what is wrong when the file is not a
 // SQLite database, its schema is not exactly that of a version this program knows (tables, columns, types, indexes;
@@ -43,8 +75,13 @@ QString copiaAntesDeActualizar(const QString& base, const QString& carpeta, int 
 QString nombreSugerido(const QDate& dia);
 
 // Writes today's copy into carpeta (replacing an earlier one of the same day) and deletes the oldest daily copies
-// beyond `conservar`. Returns the copy's path.
-QString copiaDiaria(const QString& base, const QString& carpeta, const QDate& hoy, int conservar = 10);
+// beyond `conservar`, by their date; copies named after a later day than hoy (a clock set wrong) are never counted
+// nor deleted. Returns the copy's path.
+QString copiaDiaria(const QString& base, const QString& carpeta, const QDate& hoy, int conservar = 10,
+                    const Opciones& opciones = {});
+
+// True when carpeta already holds the daily copy of dia.
+bool hayCopiaDelDia(const QString& carpeta, const QDate& dia);
 
 // What to do before the database behind db is brought to a newer schema: on SQLite, copiaAntesDeActualizar into the
 // data folder's copies (qv::carpetaCopias()); nothing on a server, whose copies are the server's own.

@@ -45,7 +45,7 @@ void tomaBloqueo(const QSqlDatabase& db, QSqlQuery& q, const QString& sql)
         throw DatabaseError(QStringLiteral("LA BASE DE DATOS ESTÁ OCUPADA POR OTRO PUESTO. NO SE GUARDÓ NADA: "
                                            "INTENTE DE NUEVO EN UNOS SEGUNDOS (%1)")
                                 .arg(texto),
-                            causa);
+                            causa, texto);
     }
     throw DatabaseError(QStringLiteral("NO SE PUDO INICIAR LA ESCRITURA EN LA BASE DE DATOS: %1").arg(texto), causa);
 }

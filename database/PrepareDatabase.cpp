@@ -14,9 +14,12 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <cstdio>
+#include <sys/stat.h>
 
 int main(int argc, char** argv)
 {
+    // The database, its journal and the copy before an update hold employee data: the user's alone.
+    ::umask(077);
     // Answered before the log and the data source are touched.
     if (const auto status = qv::app::atiendeAyudaYVersion(argc, argv, qv::app::kAyudaPrepararBase))
         return *status;

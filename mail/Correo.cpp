@@ -46,6 +46,42 @@ QvCorreoEntrada entradaDelModulo()
     return entrada;
 }
 
+// What a failed send says to the clerk: what failed and what to check, by its cause; the server's refusal, when
+// there was one, in its own words after it. Kept as it was when no cause is known or it is already said plainly.
+QString explica(const QvCorreoResultado& r, const DatosCorreo& d)
+{
+    const QString texto = QString::fromUtf8(r.texto);
+    const QString respuesta = QString::fromUtf8(r.respuesta);
+    QString frase;
+    switch (r.causa) {
+    case QV_CORREO_CAUSA_INALCANZABLE:
+        frase = QStringLiteral("NO SE PUEDE CONECTAR CON EL SERVIDOR DE CORREO %1:%2. REVISE EL SERVIDOR Y EL PUERTO "
+                               "EN sender.tma (LÍNEAS 5 Y 7) Y LA CONEXIÓN A INTERNET")
+                    .arg(d.servidor)
+                    .arg(d.puerto);
+        break;
+    case QV_CORREO_CAUSA_CREDENCIALES:
+        frase = QStringLiteral("EL SERVIDOR DE CORREO %1 RECHAZÓ EL USUARIO O LA CONTRASEÑA. REVÍSELOS EN sender.tma "
+                               "(LÍNEAS 9 Y 11)")
+                    .arg(d.servidor);
+        break;
+    case QV_CORREO_CAUSA_CERTIFICADO:
+        frase = QStringLiteral("EL CERTIFICADO DEL SERVIDOR DE CORREO %1 NO ES DE CONFIANZA Y NO SE ENVIÓ NADA. REVISE "
+                               "EL NOMBRE DEL SERVIDOR EN sender.tma (LÍNEA 5) O CONSULTE A QUIEN ADMINISTRA EL CORREO")
+                    .arg(d.servidor);
+        break;
+    case QV_CORREO_CAUSA_DESTINATARIO:
+        frase = QStringLiteral("EL SERVIDOR DE CORREO RECHAZÓ UN DESTINATARIO. REVISE LAS DIRECCIONES EN sender.tma "
+                               "(DESDE LA LÍNEA 17)");
+        break;
+    default: // the time-out already names what failed in Spanish; anything else has no better words
+        return texto;
+    }
+    if (!respuesta.isEmpty())
+        frase += QStringLiteral(" (EL SERVIDOR RESPONDIÓ: %1)").arg(respuesta);
+    return frase;
+}
+
 QvCorreoTexto comoTexto(const QByteArray& b)
 {
     return QvCorreoTexto{b.constData(), size_t(b.size())};
@@ -180,15 +216,18 @@ ResultadoEnvio EnviaCorreo(const QString& asunto, const QStringList& cuerpo, con
     clave.fill('\0');
 
     const QString texto = QString::fromUtf8(resultado.texto);
+    // The library's own words go under the details when the message says it otherwise.
+    const QString mensaje = explica(resultado, datos);
+    const QString detalle = mensaje == texto ? QString() : texto;
     switch (resultado.desenlace) {
     case QV_CORREO_ENVIADO:
         break;
     case QV_CORREO_SIN_CONEXION:
         qCWarning(lcMail) << "cannot connect to the mail server:" << texto;
-        throw MailError(texto);
+        throw MailError(mensaje, detalle);
     case QV_CORREO_FALLIDO:
         qCWarning(lcMail) << "mail not sent:" << texto;
-        showPlainMessage(QStringLiteral("Fallo al enviar la información: ") + texto);
+        showPlainMessage(QStringLiteral("Fallo al enviar la información: ") + mensaje, detalle);
         return ResultadoEnvio::Fallido;
     default:
         qCWarning(lcMail) << "mail client failed:" << texto;

@@ -20,24 +20,32 @@ QByteArray bytes(const QvCorreoTexto& t)
     return QByteArray(t.datos, qsizetype(t.largo));
 }
 
-void devuelve(QvCorreoResultado* r, int desenlace, const QByteArray& utf8)
+template<size_t N> void copia(char (&destino)[N], const QByteArray& utf8)
 {
-    r->desenlace = desenlace;
-    size_t n = std::min(size_t(utf8.size()), sizeof r->texto - 1);
+    size_t n = std::min(size_t(utf8.size()), N - 1);
     // Never cut a character in two.
     if (n < size_t(utf8.size()))
         while (n > 0 && (static_cast<unsigned char>(utf8[qsizetype(n)]) & 0xC0) == 0x80)
             --n;
-    std::memcpy(r->texto, utf8.constData(), n);
-    r->texto[n] = '\0';
+    std::memcpy(destino, utf8.constData(), n);
+    destino[n] = '\0';
+}
+
+void devuelve(QvCorreoResultado* r, int desenlace, const QByteArray& utf8, int causa = QV_CORREO_CAUSA_OTRA,
+              const QByteArray& respuesta = {})
+{
+    r->desenlace = desenlace;
+    r->causa = causa;
+    copia(r->texto, utf8);
+    copia(r->respuesta, respuesta);
 }
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) void quelvora_correo_envia_v1(const QvCorreoPedido* p,
+extern "C" __attribute__((visibility("default"))) void quelvora_correo_envia_v2(const QvCorreoPedido* p,
                                                                                 QvCorreoResultado* r)
 {
-    static_assert(std::is_same_v<decltype(&quelvora_correo_envia_v1), QvCorreoEntrada>);
+    static_assert(std::is_same_v<decltype(&quelvora_correo_envia_v2), QvCorreoEntrada>);
     using namespace qv::mail;
     try {
         DatosCorreo d;
@@ -67,7 +75,7 @@ extern "C" __attribute__((visibility("default"))) void quelvora_correo_envia_v1(
                      fallo->fase == Fase::Conexion ? QV_CORREO_SIN_CONEXION
                      : fallo->fase == Fase::Envio  ? QV_CORREO_FALLIDO
                                                    : QV_CORREO_ERROR,
-                     fallo->texto.toUtf8());
+                     fallo->texto.toUtf8(), int(fallo->causa), fallo->respuesta.toUtf8());
     } catch (const std::exception& e) {
         devuelve(r, QV_CORREO_ERROR, QByteArray("Error del cliente de correo: ") + e.what());
     } catch (...) {

@@ -49,14 +49,27 @@ enum QvCorreoDesenlace {
     QV_CORREO_ERROR = 3         // the mail client itself could not work
 };
 
+// Why a send failed (qv::mail::Causa, in the same order).
+enum QvCorreoCausa {
+    QV_CORREO_CAUSA_OTRA = 0,
+    QV_CORREO_CAUSA_INALCANZABLE = 1,
+    QV_CORREO_CAUSA_CREDENCIALES = 2,
+    QV_CORREO_CAUSA_CERTIFICADO = 3,
+    QV_CORREO_CAUSA_PLAZO = 4,
+    QV_CORREO_CAUSA_DESTINATARIO = 5
+};
+
 // texto: what went wrong (UTF-8, terminated, cut to the buffer at a character boundary); empty when sent.
+// respuesta: the server's refusal, when there was one, the same way.
 struct QvCorreoResultado
 {
     int desenlace;
     char texto[2048];
+    int causa;
+    char respuesta[512];
 };
 
 // The name carries the version of these structures: a module of another build is not found instead of misread.
-#define QV_CORREO_ENTRADA "quelvora_correo_envia_v1"
+#define QV_CORREO_ENTRADA "quelvora_correo_envia_v2"
 typedef void (*QvCorreoEntrada)(const QvCorreoPedido* pedido, QvCorreoResultado* resultado);
 }

@@ -71,6 +71,8 @@ struct Conversacion
 {
     bool conexionEstablecida = false; // the client got as far as AUTH or MAIL
     QByteArray ultimoRechazo;         // the server's last 4xx or 5xx reply
+    QByteArray ultimoComando;         // the command word last sent ("RCPT"; never what follows AUTH)
+    QByteArray comandoRechazado;      // the command word the last refusal answered
     QByteArray datos;
     qsizetype enviado = 0;
 };
@@ -80,10 +82,16 @@ int depura(CURL*, curl_infotype tipo, char* data, size_t size, void* userp)
     auto* c = static_cast<Conversacion*>(userp);
     if (tipo == CURLINFO_HEADER_IN) {
         const QByteArray linea = QByteArray(data, qsizetype(size)).trimmed();
-        if (linea.startsWith('4') || linea.startsWith('5'))
+        if (linea.startsWith('4') || linea.startsWith('5')) {
             c->ultimoRechazo = linea;
-    } else if (tipo == CURLINFO_HEADER_OUT && !c->conexionEstablecida) {
+            c->comandoRechazado = c->ultimoComando;
+        }
+    } else if (tipo == CURLINFO_HEADER_OUT) {
         const QByteArray comando = QByteArray(data, qMin<qsizetype>(qsizetype(size), 5)).toUpper();
+        // Continuation lines of an AUTH exchange carry the credentials: only a known command word is kept.
+        for (const char* palabra : {"EHLO ", "HELO ", "AUTH ", "MAIL ", "RCPT ", "DATA", "QUIT", "STARTTLS"})
+            if (comando.startsWith(QByteArray(palabra).left(5)))
+                c->ultimoComando = QByteArray(palabra).left(4);
         if (comando.startsWith("AUTH ") || comando.startsWith("MAIL "))
             c->conexionEstablecida = true;
     }
@@ -213,7 +221,34 @@ std::optional<FalloTransporte> Transmite(const DatosCorreo& d, const Mensaje& m,
     if (!c.ultimoRechazo.isEmpty())
         texto = QString::fromUtf8(c.ultimoRechazo) + QStringLiteral(" (") + texto + QLatin1Char(')');
     const bool conectado = c.conexionEstablecida || rc == CURLE_LOGIN_DENIED;
-    return FalloTransporte{conectado ? Fase::Envio : Fase::Conexion, texto};
+    Causa causa = Causa::Otra;
+    switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+        causa = Causa::Inalcanzable;
+        break;
+    case CURLE_LOGIN_DENIED:
+        causa = Causa::Credenciales;
+        break;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        causa = Causa::Certificado;
+        break;
+    case CURLE_OPERATION_TIMEDOUT:
+        causa = Causa::Plazo;
+        break;
+    default:
+        // The SMTP reply says what the library's code does not: which command the server refused.
+        if (c.comandoRechazado == "RCPT")
+            causa = Causa::Destinatario;
+        else if (c.comandoRechazado == "AUTH" || c.ultimoRechazo.startsWith("535"))
+            causa = Causa::Credenciales;
+        break;
+    }
+    return FalloTransporte{conectado ? Fase::Envio : Fase::Conexion, texto, causa, QString::fromUtf8(c.ultimoRechazo)};
 }
 
 Mensaje ArmaMensaje(const DatosCorreo& datos, const QString& asunto, const QStringList& cuerpo,

@@ -14,10 +14,22 @@ enum class Fase {
     Cliente   // the mail client itself could not start
 };
 
+// Why a send failed, read from libcurl's code and the SMTP reply: what the clerk is told to check.
+enum class Causa {
+    Otra,
+    Inalcanzable, // no connection to the server at host:port (name unknown, refused, no route)
+    Credenciales, // the user or the password refused
+    Certificado,  // the server's certificate is not trusted
+    Plazo,        // the server did not answer in time
+    Destinatario  // the server refused a recipient
+};
+
 struct FalloTransporte
 {
     Fase fase;
-    QString texto;
+    QString texto; // the technical text: the library's words, and the server's reply
+    Causa causa = Causa::Otra;
+    QString respuesta = {}; // the server's refusal ("550 5.1.1 ..."), when there was one
 };
 
 // Hands the message to the server and returns the failure, if any, and at which step it happened. Safe on any

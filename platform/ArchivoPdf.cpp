@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPdfWriter>
 #include <QSaveFile>
@@ -58,6 +59,8 @@ void PdfAtomico::escribe(const QString& titulo, const std::function<void(QPagedP
     if (!m_archivo->commit())
         throw ReportError(QStringLiteral("NO SE PUEDE GUARDAR %1 (%2)")
                               .arg(QDir::toNativeSeparators(m_ruta), m_archivo->errorString()));
+    // The programs create it so already (their umask); a caller without that still gets a private slip.
+    QFile::setPermissions(m_ruta, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 } // namespace qv

@@ -10,15 +10,20 @@ namespace qv {
 class Error : public std::exception
 {
 public:
-    explicit Error(const QString& message)
+    // detail: the technical text behind the message (a driver's or a server's words), shown only on request under
+    // "Mostrar detalles…"; the message says in Spanish what failed and what to do.
+    explicit Error(const QString& message, const QString& detail = QString())
         : m_message(message)
+        , m_detail(detail)
         , m_utf8(message.toUtf8())
     {}
     const QString& message() const noexcept { return m_message; }
+    const QString& detail() const noexcept { return m_detail; }
     const char* what() const noexcept override { return m_utf8.constData(); }
 
 private:
     QString m_message;
+    QString m_detail;
     QByteArray m_utf8;
 };
 
@@ -44,8 +49,8 @@ public:
         DiskFull,       // no room left for the database
     };
 
-    explicit DatabaseError(const QString& message, Cause cause = Cause::Other)
-        : Error(message)
+    explicit DatabaseError(const QString& message, Cause cause = Cause::Other, const QString& detail = QString())
+        : Error(message, detail)
         , m_cause(cause)
     {}
     Cause cause() const noexcept { return m_cause; }

@@ -1,5 +1,6 @@
 #include "platform/MessageBoxes.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 
@@ -26,6 +27,13 @@ void showMessageBox(const MessageRecord& record)
         break;
     }
     QMessageBox box(icon, record.caption, record.text, QMessageBox::Ok, QApplication::activeWindow());
+    if (!record.detail.isEmpty()) {
+        box.setDetailedText(record.detail);
+        // The details button is the one of the action role; its text in Spanish whatever translations loaded.
+        for (QAbstractButton* b : box.buttons())
+            if (box.buttonRole(b) == QMessageBox::ActionRole)
+                b->setText(QStringLiteral("Mostrar detalles…"));
+    }
     box.exec();
 }
 

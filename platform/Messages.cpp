@@ -31,15 +31,16 @@ QuestionAnswerer& answerer()
     return a;
 }
 
-void present(MessageKind kind, const QString& caption, const QString& text)
+void present(MessageKind kind, const QString& caption, const QString& text, const QString& detail = QString())
 {
-    const MessageRecord record{kind, caption, text};
+    const MessageRecord record{kind, caption, text, detail};
     if (hook())
         hook()(record);
     else if (presenter())
         presenter()(record);
     else
-        std::fprintf(stderr, "%s: %s\n", caption.toUtf8().constData(), text.toUtf8().constData());
+        std::fprintf(stderr, "%s: %s%s%s\n", caption.toUtf8().constData(), text.toUtf8().constData(),
+                     detail.isEmpty() ? "" : "\n  ", detail.toUtf8().constData());
 }
 
 } // namespace
@@ -49,14 +50,14 @@ void showConfirmation(const QString& text)
     present(MessageKind::Confirmation, QStringLiteral("BIEN"), text);
 }
 
-void showRefusal(const QString& text)
+void showRefusal(const QString& text, const QString& detail)
 {
-    present(MessageKind::Refusal, QStringLiteral("ERROR"), text);
+    present(MessageKind::Refusal, QStringLiteral("ERROR"), text, detail);
 }
 
-void showPlainMessage(const QString& text)
+void showPlainMessage(const QString& text, const QString& detail)
 {
-    present(MessageKind::Plain, kApplicationTitle, text);
+    present(MessageKind::Plain, kApplicationTitle, text, detail);
 }
 
 bool askQuestion(const QString& text, bool defaultYes)
@@ -80,14 +81,52 @@ QString errorReportText(const QString& errorMessage)
     return errorMessage;
 }
 
-void showErrorReport(const QString& errorMessage)
+void showErrorReport(const QString& errorMessage, const QString& detail)
 {
-    present(MessageKind::ErrorReport, kApplicationTitle, errorReportText(errorMessage));
+    present(MessageKind::ErrorReport, kApplicationTitle, errorReportText(errorMessage), detail);
 }
 
-void showApplicationError(const QString& errorMessage)
+void showApplicationError(const QString& errorMessage, const QString& detail)
 {
-    present(MessageKind::ApplicationError, QStringLiteral("Application Error"), errorReportText(errorMessage));
+    present(MessageKind::ApplicationError, QStringLiteral("Application Error"), errorReportText(errorMessage), detail);
+}
+
+MessageRecord databaseErrorRecord(const DatabaseError& error)
+{
+    using Cause = DatabaseError::Cause;
+    MessageRecord r{MessageKind::ErrorReport, kApplicationTitle, error.message(), error.detail()};
+    if (!error.detail().isEmpty())
+        return r; // the thrower already said it in the clerk's words
+    QString texto;
+    switch (error.cause()) {
+    case Cause::Other:
+        return r;
+    case Cause::ConnectionLost:
+        texto =
+            QStringLiteral("SE PERDIÓ LA CONEXIÓN CON LA BASE DE DATOS Y LA OPERACIÓN NO SE COMPLETÓ. REVISE LA RED "
+                           "O EL SERVIDOR E INTENTE DE NUEVO: EL PROGRAMA VUELVE A CONECTARSE SOLO");
+        break;
+    case Cause::LockTimeout:
+        texto = QStringLiteral("LA BASE DE DATOS ESTÁ OCUPADA POR OTRO PUESTO Y LA OPERACIÓN NO SE COMPLETÓ. INTENTE "
+                               "DE NUEVO EN UNOS SEGUNDOS");
+        break;
+    case Cause::Constraint:
+        texto = QStringLiteral("LA BASE DE DATOS RECHAZÓ LOS DATOS: YA HAY UN REGISTRO IGUAL O FALTA UN DATO "
+                               "OBLIGATORIO. NO SE GUARDÓ NADA: REVISE LOS DATOS E INTENTE DE NUEVO");
+        break;
+    case Cause::ReadOnly:
+        texto =
+            QStringLiteral("LA BASE DE DATOS NO ACEPTA CAMBIOS (ES DE SOLO LECTURA). NO SE GUARDÓ NADA: PIDA A QUIEN "
+                           "ADMINISTRA EL EQUIPO QUE PERMITA ESCRIBIR EN ELLA");
+        break;
+    case Cause::DiskFull:
+        texto = QStringLiteral("NO QUEDA ESPACIO EN EL DISCO DE LA BASE DE DATOS. NO SE GUARDÓ NADA: LIBERE ESPACIO E "
+                               "INTENTE DE NUEVO");
+        break;
+    }
+    r.text = texto;
+    r.detail = error.message();
+    return r;
 }
 
 void setMessagePresenter(MessagePresenter p)
@@ -116,9 +155,12 @@ bool runHandler(const std::function<void()>& body)
         body();
         return true;
     } catch (const Refusal& e) {
-        showRefusal(e.message());
+        showRefusal(e.message(), e.detail());
+    } catch (const DatabaseError& e) {
+        const MessageRecord r = databaseErrorRecord(e);
+        showErrorReport(r.text, r.detail);
     } catch (const Error& e) {
-        showErrorReport(e.message());
+        showErrorReport(e.message(), e.detail());
     } catch (const std::exception& e) {
         showErrorReport(QString::fromUtf8(e.what()));
     }

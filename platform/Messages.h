@@ -10,6 +10,8 @@
 
 namespace qv {
 
+class DatabaseError;
+
 inline const QString kApplicationTitle = QStringLiteral("Quelvora");
 
 enum class MessageKind {
@@ -26,14 +28,16 @@ struct MessageRecord
     MessageKind kind;
     QString caption;
     QString text;
+    QString detail = {}; // technical text, under "Mostrar detalles…"; empty for most messages
 };
 
+// detail: the technical text shown under "Mostrar detalles…" (none when empty).
 void showConfirmation(const QString& text);
-void showRefusal(const QString& text);
-void showPlainMessage(const QString& text);
+void showRefusal(const QString& text, const QString& detail = QString());
+void showPlainMessage(const QString& text, const QString& detail = QString());
 // Shows an error's message as the general error report (adds the final "." where it is due).
-void showErrorReport(const QString& errorMessage);
-void showApplicationError(const QString& errorMessage);
+void showErrorReport(const QString& errorMessage, const QString& detail = QString());
+void showApplicationError(const QString& errorMessage, const QString& detail = QString());
 
 // Asks a yes/no question and returns the answer; the button given by defaultYes is the default one. Without a
 // presenter the default answer is taken (and the question written to the error output).
@@ -56,8 +60,14 @@ void setMessageHook(MessageHook hook);
 using QuestionAnswerer = std::function<bool(const MessageRecord&)>;
 void setQuestionAnswerer(QuestionAnswerer answerer);
 
-// Runs one event handler's body: a Refusal shows as an "ERROR" box, any other error as the general error
-// report. Returns false when the body ended with an error.
+// What a database failure says to the clerk, by its cause (connection lost, lock time-out, constraint, read-only,
+// disk full): the Spanish text with what to do, and the technical text for the details. A failure of no known
+// cause, or one whose thrower gave its own details, keeps its message.
+MessageRecord databaseErrorRecord(const DatabaseError& error);
+
+// Runs one event handler's body: a Refusal shows as an "ERROR" box, a database failure as its cause says
+// (databaseErrorRecord), any other error as the general error report; an error's detail goes under "Mostrar
+// detalles…". Returns false when the body ended with an error.
 bool runHandler(const std::function<void()>& body);
 
 } // namespace qv

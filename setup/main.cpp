@@ -3,9 +3,12 @@
 #include "setup/UnitPrincipal.h"
 
 #include <QApplication>
+#include <sys/stat.h>
 
 int main(int argc, char** argv)
 {
+    // The data source file it writes names the database; the user's alone, like everything of Quelvora.
+    ::umask(077);
     QApplication::setApplicationName(QStringLiteral("tarnel"));
     if (const auto status = qv::app::atiendeLineaDeComandos(argc, argv, qv::app::kAyudaTarnel))
         return *status;

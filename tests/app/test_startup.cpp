@@ -98,8 +98,10 @@ private slots:
         QCOMPARE(linesOf(err, QStringLiteral("window [")), QStringList{"window [Quelvora - Primer inicio] shown"});
         const QStringList messages = linesOf(err, QStringLiteral("message ["));
         QCOMPARE(messages.size(), 1);
-        QVERIFY2(messages.at(0).startsWith(QStringLiteral("message [Application Error] DatabaseError: ")),
+        // A Spanish first line, then the error named with its message.
+        QVERIFY2(messages.at(0).startsWith(QStringLiteral("message [Application Error] QUELVORA NO PUEDE INICIARSE")),
                  qPrintable(err));
+        QVERIFY2(messages.at(0).contains(QStringLiteral(" DatabaseError: ")), qPrintable(err));
         QVERIFY2(messages.at(0).contains(QStringLiteral("\"quelvora\"")), qPrintable(err));
         QVERIFY2(messages.at(0).endsWith(QStringLiteral("(windows shown: 0)")), qPrintable(err));
         QFile odbcIni(home.path() + QStringLiteral("/.odbc.ini"));

@@ -312,6 +312,51 @@ private slots:
         QVERIFY(plano->mensajes().isEmpty());
     }
 
+    // Each failure says in the clerk's words what failed and where to look in sender.tma; the library's own words
+    // go under the details.
+    void causasDelFallo_data()
+    {
+        QTest::addColumn<QString>("clave");
+        QTest::addColumn<QStringList>("destinatarios");
+        QTest::addColumn<QString>("causa");
+        QTest::newRow("password refused") << "otra-clave" << QStringList{"ana@uno.test"}
+                                          << "RECHAZÓ EL USUARIO O LA CONTRASEÑA. REVÍSELOS EN sender.tma";
+        QTest::newRow("recipient refused")
+            << ServidorSmtp::kClave << QStringList{"ana@uno.test,", ServidorSmtp::kRechazado}
+            << "EL SERVIDOR DE CORREO RECHAZÓ UN DESTINATARIO. REVISE LAS DIRECCIONES EN sender.tma";
+    }
+    void causasDelFallo()
+    {
+        QFETCH(QString, clave);
+        QFETCH(QStringList, destinatarios);
+        QFETCH(QString, causa);
+        qvtest::MessageRecorder rec;
+        escribeSender(lineasSender(plano->port(), destinatarios, QStringLiteral("SI"), clave));
+        QCOMPARE(EnviaCorreo(QStringLiteral("a"), {QStringLiteral("b")}), ResultadoEnvio::Fallido);
+        QCOMPARE(rec.records.size(), 1);
+        QVERIFY2(rec.records[0].text.contains(causa), qPrintable(rec.records[0].text));
+        QVERIFY2(!rec.records[0].detail.isEmpty(), qPrintable(rec.records[0].text));
+        QVERIFY(!rec.records[0].detail.contains(clave));
+    }
+
+    void servidorInalcanzableConSuDireccion()
+    {
+        QTcpServer libre;
+        QVERIFY(libre.listen(QHostAddress::LocalHost));
+        const int puerto = libre.serverPort();
+        libre.close();
+        escribeSender(lineasSender(puerto, {QStringLiteral("ana@uno.test")}));
+        try {
+            EnviaCorreo(QStringLiteral("a"), {QStringLiteral("b")});
+            QFAIL("the connect failure must reach the caller");
+        } catch (const qv::MailError& e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("NO SE PUEDE CONECTAR CON EL SERVIDOR DE CORREO ")) &&
+                         e.message().contains(QStringLiteral(":%1. REVISE EL SERVIDOR Y EL PUERTO").arg(puerto)),
+                     qPrintable(e.message()));
+            QVERIFY2(!e.detail().isEmpty() && !e.message().contains(QStringLiteral("Failed")), qPrintable(e.detail()));
+        }
+    }
+
     void cadaEnvioReleeElArchivo()
     {
         qvtest::MessageRecorder rec;
@@ -384,6 +429,20 @@ private slots:
         QCOMPARE(msgs.size(), 1);
         QVERIFY(msgs[0]["tls"].toBool());
         QCOMPARE(msgs[0]["login"].toString(), ServidorSmtp::kUsuario);
+    }
+
+    void certificadoNoConfiableDichoAsi()
+    {
+        escribeSender(lineasSender(tls->port(), {QStringLiteral("ana@uno.test")}));
+        try {
+            EnviaCorreo(QStringLiteral("a"), {QStringLiteral("b")});
+            QFAIL("an untrusted certificate must stop the send");
+        } catch (const qv::MailError& e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("EL CERTIFICADO DEL SERVIDOR DE CORREO ")) &&
+                         e.message().contains(QStringLiteral("NO ES DE CONFIANZA")),
+                     qPrintable(e.message() + QStringLiteral(" / ") + e.detail()));
+            QVERIFY(!e.detail().isEmpty());
+        }
     }
 
     void starttlsSinConfianzaNoEnvia()

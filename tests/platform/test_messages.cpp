@@ -5,8 +5,8 @@
 #include "tests/support/TestMain.h"
 
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <cstdio>
@@ -162,6 +162,70 @@ private slots:
         QCOMPARE(seenText, text);
         QCOMPARE(seenIcon, icon);
         QCOMPARE(seenParent, &owner);
+    }
+
+    // An error's technical text rides with it to the box, and to the test hook; the box shows it only under
+    // "Mostrar detalles…".
+    void detailsUnderTheButton()
+    {
+        {
+            qvtest::MessageRecorder rec;
+            QVERIFY(!qv::runHandler([] {
+                throw qv::MailError(QStringLiteral("NO SE PUEDE CONECTAR"), QStringLiteral("Failed to connect"));
+            }));
+            QVERIFY(!qv::runHandler([] { throw qv::Refusal(QStringLiteral("NO"), QStringLiteral("porque")); }));
+            QCOMPARE(rec.records.size(), 2);
+            QCOMPARE(rec.records[0].text, QStringLiteral("NO SE PUEDE CONECTAR."));
+            QCOMPARE(rec.records[0].detail, QStringLiteral("Failed to connect"));
+            QCOMPARE(rec.records[1].detail, QStringLiteral("porque"));
+        }
+        qv::installMessageBoxes();
+        QString detalle, boton;
+        QTimer::singleShot(0, [&] {
+            QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            detalle = box->detailedText();
+            for (QAbstractButton* b : box->buttons())
+                if (box->buttonRole(b) == QMessageBox::ActionRole)
+                    boton = b->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        qv::showErrorReport(QStringLiteral("NO SE PUDO"), QStringLiteral("[unixODBC] driver says no"));
+        QCOMPARE(detalle, QStringLiteral("[unixODBC] driver says no"));
+        QCOMPARE(boton, QStringLiteral("Mostrar detalles…"));
+    }
+
+    // A database failure shown by its cause: the clerk's words and what to do, the driver's under the details;
+    // one of no known cause, or one whose thrower gave details already, as it was thrown.
+    void databaseFailuresByCause_data()
+    {
+        using Cause = qv::DatabaseError::Cause;
+        QTest::addColumn<int>("cause");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("starts");
+        QTest::newRow("connection lost") << int(Cause::ConnectionLost) << QString() << "SE PERDIÓ LA CONEXIÓN";
+        QTest::newRow("lock time-out") << int(Cause::LockTimeout) << QString()
+                                       << "LA BASE DE DATOS ESTÁ OCUPADA POR OTRO PUESTO";
+        QTest::newRow("constraint") << int(Cause::Constraint) << QString() << "LA BASE DE DATOS RECHAZÓ LOS DATOS";
+        QTest::newRow("read-only") << int(Cause::ReadOnly) << QString() << "LA BASE DE DATOS NO ACEPTA CAMBIOS";
+        QTest::newRow("disk full") << int(Cause::DiskFull) << QString() << "NO QUEDA ESPACIO EN EL DISCO";
+        QTest::newRow("other") << int(Cause::Other) << QString() << "NO SE PUDO GUARDAR: [SQLite]x";
+        QTest::newRow("own details") << int(Cause::LockTimeout) << "[SQLite]database is locked"
+                                     << "NO SE PUDO GUARDAR: [SQLite]x";
+    }
+    void databaseFailuresByCause()
+    {
+        QFETCH(int, cause);
+        QFETCH(QString, detail);
+        QFETCH(QString, starts);
+        const QString mensaje = QStringLiteral("NO SE PUDO GUARDAR: [SQLite]x");
+        qvtest::MessageRecorder rec;
+        QVERIFY(!qv::runHandler([&] { throw qv::DatabaseError(mensaje, qv::DatabaseError::Cause(cause), detail); }));
+        QCOMPARE(rec.records.size(), 1);
+        QCOMPARE(rec.records[0].kind, qv::MessageKind::ErrorReport);
+        QVERIFY2(rec.records[0].text.startsWith(starts), qPrintable(rec.records[0].text));
+        QVERIFY(!rec.records[0].text.contains(QStringLiteral("[SQLite]")) || cause == 0 || !detail.isEmpty());
+        QCOMPARE(rec.records[0].detail, cause == 0 || !detail.isEmpty() ? detail : mensaje);
     }
 
     // A question: Yes and No, the default as asked, the answer as clicked; a test's hook answers it instead.

@@ -25,6 +25,7 @@
 #include <QThread>
 #include <atomic>
 #include <memory>
+#include <sys/stat.h>
 
 using qvtest::ListDatasets;
 using qvtest::MessageRecorder;
@@ -222,6 +223,21 @@ private slots:
         QCOMPARE(dir.entryList(QDir::NoFilter, QDir::Name),
                  (QStringList{"boleta-000100000042-42.pdf", "empleados-000100000042-42.pdf"}));
         QVERIFY(rec.records.isEmpty());
+    }
+
+    // The archived slips carry the employees' document numbers: readable by the user alone, whatever the umask.
+    void archivedSlipsAreTheUsersAlone()
+    {
+        MessageRecorder rec;
+        const mode_t antes = ::umask(022);
+        const auto impresa = print();
+        ::umask(antes);
+        const QFileDevice::Permissions otros =
+            QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+        for (const QString& pdf : {impresa->pdfBoleta(), impresa->pdfEmpleados()}) {
+            QVERIFY2(QFile::exists(pdf), qPrintable(pdf));
+            QCOMPARE(QFileInfo(pdf).permissions() & (otros | QFileDevice::ReadOwner), QFileDevice::ReadOwner);
+        }
     }
 
     // A documents folder that cannot be written is said once; both reports still reach their destination.

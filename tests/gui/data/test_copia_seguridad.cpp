@@ -6,7 +6,9 @@
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/TestMain.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QWidget>
@@ -280,6 +282,102 @@ private slots:
         QCOMPARE(QDir(copias->carpetaCopias).entryList(QDir::Files, QDir::Name), esperadas);
         QCOMPARE(nombresEn(QDir(copias->carpetaCopias).filePath(esperadas.last())),
                  QStringList{QStringLiteral("DIARIA, UNA")});
+    }
+    // A clock once set wrong left copies named after later days: today's copy is kept all the same.
+    void futureDatedCopiesNeverPushTodayOut()
+    {
+        if (qvtest::testEngine() != qv::db::Engine::SQLite)
+            QSKIP("SQLite only");
+        QDir().mkpath(copias->carpetaCopias);
+        QStringList futuras;
+        for (int i = 1; i <= 10; ++i) {
+            futuras << qv::db::copia::nombreSugerido(QDate(2099, 1, i));
+            QFile f(QDir(copias->carpetaCopias).filePath(futuras.last()));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        const QDate hoy(2024, 5, 31);
+        copias->copiaDiaria(hoy.addDays(-1));
+        copias->copiaDiaria(hoy);
+        QVERIFY2(messages->records.isEmpty(), qPrintable(messages->texts().join(QLatin1Char('\n'))));
+        const QStringList hay = QDir(copias->carpetaCopias).entryList(QDir::Files, QDir::Name);
+        QVERIFY2(hay.contains(qv::db::copia::nombreSugerido(hoy)), qPrintable(hay.join(QLatin1Char(' '))));
+        QVERIFY(hay.contains(qv::db::copia::nombreSugerido(hoy.addDays(-1))));
+        for (const QString& f : futuras)
+            QVERIFY(hay.contains(f)); // not ours to judge: never deleted
+    }
+
+    // Made on a thread of its own after start-up, once a day; partial files of a copy killed half-way go first.
+    void backgroundDailyCopyOnceADay()
+    {
+        if (qvtest::testEngine() != qv::db::Engine::SQLite)
+            QSKIP("SQLite only");
+        QDir().mkpath(copias->carpetaCopias);
+        const QString vieja = QDir(copias->carpetaCopias).filePath(QStringLiteral("quelvora-2024-05-30.db.parcial"));
+        const QString viva = QDir(copias->carpetaCopias).filePath(QStringLiteral("copia-en-curso.db.parcial"));
+        const QString junto = base + QStringLiteral(".parcial"); // a restore killed before its rename
+        for (const QString& ruta : {vieja, viva, junto}) {
+            QFile f(ruta);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("a medias");
+            f.flush(); // before the time is set: a later write would set it again
+            if (ruta != viva)
+                QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        }
+        const QDate hoy = QDate::currentDate();
+        const QString diaria = QDir(copias->carpetaCopias).filePath(qv::db::copia::nombreSugerido(hoy));
+        copias->iniciaCopiaDiaria(hoy);
+        copias->esperaCopiaDiaria();
+        QVERIFY(!QFile::exists(vieja));
+        QVERIFY(!QFile::exists(junto));
+        QVERIFY(QFile::exists(viva)); // still being written by someone: left alone
+        QCOMPARE(qv::db::copia::verifica(diaria), qv::db::kVersionEsquema);
+        const QFileDevice::Permissions otros =
+            QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+        QCOMPARE(QFileInfo(diaria).permissions() & (otros | QFileDevice::ReadOwner), QFileDevice::ReadOwner);
+        QVERIFY(!QFile::exists(diaria + QStringLiteral("-journal")));
+        // Today's copy exists: the next start of the day writes nothing.
+        const QDateTime escrita = QFileInfo(diaria).lastModified();
+        QTest::qWait(1100);
+        copias->iniciaCopiaDiaria(hoy);
+        copias->esperaCopiaDiaria();
+        QCOMPARE(QFileInfo(diaria).lastModified(), escrita);
+        QVERIFY2(messages->records.isEmpty(), qPrintable(messages->texts().join(QLatin1Char('\n'))));
+    }
+
+    // Another clerk holds the database: the copy gives up after the wait with the "busy" message, leaving no file;
+    // a daily copy waiting so is stopped at once when the program ends.
+    void lockOfAnotherClerk()
+    {
+        if (qvtest::testEngine() != qv::db::Engine::SQLite)
+            QSKIP("SQLite only");
+        sqlite3* otro = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(base).constData(), &otro), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(otro, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        elegido = QDir::current().filePath(QStringLiteral("ocupada.db"));
+        copias->esperaMs = 800;
+        QElapsedTimer reloj;
+        reloj.start();
+        copias->CopiaSeguridadExecute();
+        const qint64 tardo = reloj.elapsed();
+        QVERIFY2(tardo >= 800 && tardo < 3000, QByteArray::number(tardo));
+        QCOMPARE(messages->records.size(), 1);
+        QVERIFY2(messages->records[0].text.startsWith(QStringLiteral("LA BASE DE DATOS ESTÁ OCUPADA POR OTRO PUESTO")),
+                 qPrintable(messages->records[0].text));
+        QVERIFY(!QFile::exists(elegido));
+        QVERIFY(!QFile::exists(elegido + QStringLiteral(".parcial")));
+
+        copias->esperaMs = 60000;
+        copias->iniciaCopiaDiaria(QDate(2024, 5, 31));
+        QTest::qWait(300);
+        reloj.restart();
+        ventana.reset(); // the main window goes, and with it the copies
+        QVERIFY2(reloj.elapsed() < 500, QByteArray::number(reloj.elapsed()));
+        sqlite3_exec(otro, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(otro);
+        QCOMPARE(QDir(QDir::current().filePath(QStringLiteral("copias")))
+                     .entryList({QStringLiteral("*.parcial*")}, QDir::Files | QDir::Hidden),
+                 QStringList());
+        QVERIFY(!QFile::exists(QDir::current().filePath(QStringLiteral("copias/quelvora-2024-05-31.db"))));
     }
 };
 
