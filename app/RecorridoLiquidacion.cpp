@@ -60,10 +60,11 @@ void RecorridoLiquidacion::vinculaEmpleados(const qv::Liquidacion& liquidacion)
 {
     const QString id = QString::number(liquidacion.id);
     const int empleados = liquidacion.totalempleados.toInt();
+    m_vincula->iniciaSerie();
+    if (empleados <= 0)
+        return; // no window, and nothing to read
     int vinculados = qv::db::avanceVinculos(liquidacion.id).vinculados;
     int numero = vinculados + 1;
-
-    m_vincula->iniciaSerie();
     while (numero <= empleados) {
         m_vincula->liq->setText(id);
         m_vincula->Label2->setText(QString::number(numero) + QStringLiteral(" de ") + liquidacion.totalempleados);
