@@ -375,11 +375,15 @@ QVariant TLiquidacionesListadosForm::decoracion(int fila, int role)
     if (declarados <= 0)
         return {};
     if (!m_vinculos.contains(id.toLongLong())) {
-        // The rows painted after this one are counted in the same statement: one per screen, not one per row,
-        // whatever the number of settlements.
+        // The rows on screen below this one are counted in the same statement: one per screen, not one per row,
+        // whatever the number of settlements. Only rows the grid shows, which are read already: asking for others
+        // would read further windows of the list while it paints.
         constexpr int kLote = 64;
         QList<qint64> ids;
-        const int hasta = std::min(fila + kLote, ADODataSet1->knownRows());
+        int ultima = DBGrid1->rowAt(DBGrid1->viewport()->height() - 1);
+        if (ultima < 0) // the rows end above the bottom (all shown to the end), or the grid shows none
+            ultima = DBGrid1->rowAt(0) < 0 ? fila : DataSource1->rowCount() - 1;
+        const int hasta = std::min({fila + kLote, ultima + 1, DataSource1->rowCount()});
         for (int f = fila; f < hasta; ++f) {
             const QVariant otro = ADODataSet1->valueAt(f, colId);
             if (otro.isValid() && !m_vinculos.contains(otro.toLongLong()))
