@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -420,13 +421,17 @@ void TLiquidacionesListadosForm::VincularEmpleados1Click()
         return;
     if (!m_alVincular)
         throw qv::Error(QStringLiteral("NO EXISTE LA VENTANA DE VINCULAR EMPLEADOS"));
-    m_vinculos.remove(*id);
-    m_alVincular(*id);
-    // The links written show in the employee grid and in the row's mark.
-    m_vinculos.remove(*id);
+    {
+        // The row's mark is read again also when the linking ends in an error: what was linked before it stays.
+        const auto olvida = qScopeGuard([&] {
+            m_vinculos.remove(*id);
+            DBGrid1->viewport()->update();
+        });
+        m_alVincular(*id);
+    }
+    // The links written show in the employee grid.
     if (ADODataSet2->Active())
         ADODataSet2->Refresh();
-    DBGrid1->viewport()->update();
 }
 
 void TLiquidacionesListadosForm::EnviarResumen1Click()
