@@ -1,10 +1,13 @@
 #include "app/RecorridoLiquidacion.h"
 
 #include "database/Empresas.h"
+#include "database/Liquidaciones.h"
+#include "database/Vinculos.h"
 #include "mail/Correo.h"
 #include "mail/UnitEmailForm.h"
 #include "people/UnitVinculaEmpleados.h"
 #include "platform/Errors.h"
+#include "settlements/ArchivoBoletas.h"
 #include "settlements/ImpresionLiquidacion.h"
 #include "settlements/Resumen.h"
 #include "settlements/UnitCargarLiquidacion.h"
@@ -27,27 +30,22 @@ RecorridoLiquidacion::RecorridoLiquidacion(TLiquidacionCargarForm* carga, Tvincu
     , m_correo(correo)
 {}
 
+qv::Liquidacion RecorridoLiquidacion::leeGuardada(qint64 id)
+{
+    const std::optional<qv::Liquidacion> leida = m_impresion->lee(id);
+    if (!leida)
+        throw qv::DatabaseError(
+            QStringLiteral("LA LIQUIDACIÓN GUARDADA (NÚMERO INTERNO %1) YA NO ESTÁ EN LA BASE DE DATOS").arg(id));
+    return *leida;
+}
+
 void RecorridoLiquidacion::recorre(qint64 idGuardado)
 {
     // The settlement just stored, found by its key (another clerk may have stored one after it), read once for
     // the linking, the print and the mail.
-    const std::optional<qv::Liquidacion> leida = m_impresion->lee(idGuardado);
-    if (!leida)
-        throw qv::DatabaseError(
-            QStringLiteral("LA LIQUIDACIÓN GUARDADA (NÚMERO INTERNO %1) YA NO ESTÁ EN LA BASE DE DATOS")
-                .arg(idGuardado));
-    const qv::Liquidacion& liquidacion = *leida;
-    const QString id = QString::number(liquidacion.id);
-    const int empleados = liquidacion.totalempleados.toInt();
+    const qv::Liquidacion liquidacion = leeGuardada(idGuardado);
 
-    m_vincula->iniciaSerie();
-    for (int i = 1; i <= empleados; ++i) {
-        m_vincula->liq->setText(id);
-        m_vincula->Label2->setText(QString::number(i) + QStringLiteral(" de ") + liquidacion.totalempleados);
-        m_vincula->exec();
-        if (m_vincula->serieTerminada())
-            break;
-    }
+    vinculaEmpleados(liquidacion);
 
     // The list window, on screen or not, shows the new settlement, also when a period filter left over from its
     // last use would hide it (the filter is lifted then).
@@ -58,13 +56,60 @@ void RecorridoLiquidacion::recorre(qint64 idGuardado)
     ArmaMailLiquidacion(liquidacion, m_impresion->empleadosImpresos(), pdfBoleta);
 }
 
+void RecorridoLiquidacion::vinculaEmpleados(const qv::Liquidacion& liquidacion)
+{
+    const QString id = QString::number(liquidacion.id);
+    const int empleados = liquidacion.totalempleados.toInt();
+    m_vincula->iniciaSerie();
+    if (empleados <= 0)
+        return; // no window, and nothing to read
+    int vinculados = qv::db::avanceVinculos(liquidacion.id).vinculados;
+    int numero = vinculados + 1;
+    while (numero <= empleados) {
+        m_vincula->liq->setText(id);
+        m_vincula->Label2->setText(QString::number(numero) + QStringLiteral(" de ") + liquidacion.totalempleados);
+        m_vincula->exec();
+        if (m_vincula->serieTerminada())
+            break;
+        // A window stands for one employee, linked or passed over; "los mismos" links several from one window.
+        const int ahora = qv::db::avanceVinculos(liquidacion.id).vinculados;
+        numero += std::max(1, ahora - vinculados);
+        vinculados = ahora;
+    }
+}
+
+void RecorridoLiquidacion::vinculaFaltantes(qint64 id)
+{
+    vinculaEmpleados(leeGuardada(id));
+}
+
+void RecorridoLiquidacion::enviaResumen(qint64 id)
+{
+    const qv::Liquidacion liquidacion = leeGuardada(id);
+    const QList<qv::Empleado> vinculados = qv::db::leeVinculosListados(id).empleados;
+    // The slip as its print archived it; a settlement never printed goes without it, as the road's mail does.
+    qv::BoletaImpresa boleta;
+    boleta.periodo = liquidacion.Periodo;
+    boleta.numero = liquidacion.numeropref + liquidacion.numero;
+    boleta.id = QString::number(liquidacion.id);
+    boleta.codigo = liquidacion.barCode;
+    const QString pdf = qv::archivoBoleta(boleta);
+    enviaMail(liquidacion, liquidacion.Periodo, vinculados, QFileInfo::exists(pdf) ? pdf : QString());
+}
+
 void RecorridoLiquidacion::ArmaMailLiquidacion(const qv::Liquidacion& liquidacion,
                                                const QList<qv::Empleado>& vinculados, const QString& pdfBoleta)
+{
+    enviaMail(liquidacion, m_carga->periodo->text(), vinculados, pdfBoleta);
+}
+
+void RecorridoLiquidacion::enviaMail(const qv::Liquidacion& liquidacion, const QString& periodoDelAsunto,
+                                     const QList<qv::Empleado>& vinculados, const QString& pdfBoleta)
 {
     qv::Empresa empresa;
     qv::db::leeEmpresa(&empresa);
 
-    const qv::ResumenMensaje m = qv::ArmaResumenLiquidacion(empresa, liquidacion, m_carga->periodo->text(), vinculados);
+    const qv::ResumenMensaje m = qv::ArmaResumenLiquidacion(empresa, liquidacion, periodoDelAsunto, vinculados);
     QList<qv::mail::Adjunto> adjuntos;
     QFile pdf(pdfBoleta);
     if (!pdfBoleta.isEmpty() && pdf.open(QIODevice::ReadOnly))

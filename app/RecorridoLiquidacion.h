@@ -33,6 +33,18 @@ public:
 
     // Runs the whole road for the settlement stored under this key.
     void recorre(qint64 id);
+
+    // The road's linking step on its own: one linking window per employee the settlement still lacks, counted on
+    // from the links it holds ("3 de 4" when two are linked). "Vincular los mismos..." moves the count on by the
+    // employees it linked; Escape passes to the next window, as in the road.
+    void vinculaEmpleados(const qv::Liquidacion& liquidacion);
+    // The same for the settlement stored under this key, from the list window. Throws qv::DatabaseError when it is
+    // not stored.
+    void vinculaFaltantes(qint64 id);
+    // The summary mail of the settlement stored under this key, sent again as the road sent it: its linked
+    // employees, the subject with its own period, and the slip's archived PDF when there is one. Throws as
+    // ArmaMailLiquidacion does, and qv::DatabaseError when the settlement is not stored.
+    void enviaResumen(qint64 id);
     // Writes the summary of that settlement (as stored, with these linked employees) into the e-mail window and
     // sends it, with the slip's archived PDF attached; without one, a line after the body says the mail goes without
     // it. A failure to reach the mail server is thrown to the caller.
@@ -40,6 +52,10 @@ public:
                              const QString& pdfBoleta = QString());
 
 private:
+    void enviaMail(const qv::Liquidacion& liquidacion, const QString& periodoDelAsunto,
+                   const QList<qv::Empleado>& vinculados, const QString& pdfBoleta);
+    qv::Liquidacion leeGuardada(qint64 id);
+
     TLiquidacionCargarForm* m_carga;
     TvinculaEmpleadosForm* m_vincula;
     TLiquidacionesListadosForm* m_listado;

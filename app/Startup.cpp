@@ -82,6 +82,9 @@ void createWindows()
         std::make_unique<RecorridoLiquidacion>(LiquidacionCargarForm, vinculaEmpleadosForm, LiquidacionesListadosForm,
                                                &LiquidacionesListadosForm->Impresion(), EmailForm);
     LiquidacionCargarForm->setAlGuardar([](qint64 id) { recorrido->recorre(id); });
+    // A settlement left short of links is finished, and its summary sent again, from the list by the same steps.
+    LiquidacionesListadosForm->setAlVincular([](qint64 id) { recorrido->vinculaFaltantes(id); });
+    LiquidacionesListadosForm->setAlEnviarResumen([](qint64 id) { recorrido->enviaResumen(id); });
 
     // The employee import and printer calibration windows are made at their first use: nothing else reaches them,
     // and building them here would only delay the main window.

@@ -54,6 +54,42 @@ QSet<QString> dnisRegistrados(const QString& dsn)
     return leeClaves(dataSource(dsn));
 }
 
+QList<Empleado> empleadosConDni(const QString& dni, const QString& dsn)
+{
+    const QString clave = claveDni(dni);
+    if (clave.isEmpty())
+        return {};
+    // The engine narrows the rows: an ASCII spelling of the number holds the key's ASCII characters in order (so
+    // UPPER(Dni) LIKE "%2%0%1%..." finds it), and any other spelling has a character that takes more than one byte.
+    // claveDni then decides on the few rows that come back.
+    QString patron = QStringLiteral("%");
+    for (const QChar c : clave) {
+        if (c.unicode() >= 0x80)
+            continue;
+        if (c == u'%' || c == u'_' || c == u'\\')
+            patron += u'\\';
+        patron += c;
+        patron += u'%';
+    }
+    const QSqlDatabase db = dataSource(dsn);
+    const QString multibyte = engineOf(db) == Engine::PostgreSQL
+                                  ? QStringLiteral("OCTET_LENGTH(Dni) <> LENGTH(Dni)")
+                                  : QStringLiteral("LENGTH(CAST(Dni AS BLOB)) <> LENGTH(Dni)");
+    const QList<ColumnDef> columnas = mapeo().definiciones();
+    const detail::FetchResult leido = detail::fetchAll(
+        db,
+        QStringLiteral("SELECT %1 FROM Empleados WHERE UPPER(Dni) LIKE ? ESCAPE '\\' OR %2 ORDER BY id")
+            .arg(mapeo().columnas(), multibyte),
+        {patron}, &columnas, QStringLiteral("EL REGISTRO DE EMPLEADOS"), detail::Reuse::KeepPrepared);
+    QList<Empleado> out;
+    for (const auto& fila : leido.rows) {
+        const Empleado e = mapeo().deFila(fila);
+        if (claveDni(e.Dni) == clave)
+            out << e;
+    }
+    return out;
+}
+
 QStringList nombresDeEmpleados(const QString& dsn)
 {
     const QList<ColumnDef> columnas{tableDef(QStringLiteral("Empleados")).columns.at(1)};

@@ -22,6 +22,10 @@ QString claveDni(const QString& dni);
 // The document numbers of the register, as claveDni gives them. Throws DatabaseError.
 QSet<QString> dnisRegistrados(const QString& dsn = kDataSourceName);
 
+// The employees (key, Nombre, Dni as stored) whose claveDni equals that of `dni`, in key order; none for a number
+// whose claveDni is empty. Only rows that can match travel from the data source. Throws DatabaseError.
+QList<Empleado> empleadosConDni(const QString& dni, const QString& dsn = kDataSourceName);
+
 // Every employee's name in key order.
 QStringList nombresDeEmpleados(const QString& dsn = kDataSourceName);
 

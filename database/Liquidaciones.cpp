@@ -115,6 +115,30 @@ LecturaNumeracion leeNumeracion(const QString& periodo, int hasta, const QString
     return out;
 }
 
+bool leePrimeraDelPeriodo(const QString& periodo, Liquidacion* l, const QString& dsn)
+{
+    const QList<ColumnDef> columnas{{QStringLiteral("id"), ColumnType::Integer},
+                                    {QStringLiteral("Periodo"), ColumnType::Text},
+                                    {QStringLiteral("numeropref"), ColumnType::Text},
+                                    {QStringLiteral("numero"), ColumnType::Text}};
+    // The engine's comparison may ignore case or trailing spaces, so its equals are compared again here; a period
+    // holds few settlements, so reading them all costs little.
+    const detail::FetchResult leido = detail::fetchAll(
+        dataSource(dsn),
+        QStringLiteral("SELECT id, Periodo, numeropref, numero FROM liquidaciones WHERE Periodo = ? ORDER BY id"),
+        {periodo}, &columnas, kTabla, detail::Reuse::KeepPrepared);
+    for (const auto& fila : leido.rows) {
+        if (fila.value(1).toString() != periodo)
+            continue;
+        l->id = fila.value(0).toLongLong();
+        l->Periodo = fila.value(1).toString();
+        l->numeropref = fila.value(2).toString();
+        l->numero = fila.value(3).toString();
+        return true;
+    }
+    return false;
+}
+
 VinculosListados leeVinculosListados(qint64 liquidacion, const QString& dsn)
 {
     // As a detail query object reads them: the statement as it is, inside.

@@ -44,6 +44,11 @@ struct LecturaNumeracion
 };
 LecturaNumeracion leeNumeracion(const QString& periodo, int hasta, const QString& dsn = kDataSourceName);
 
+// The first settlement in key order whose Periodo is exactly `periodo` (case and trailing spaces count), with id,
+// Periodo, numeropref and numero set, into *l; false (and *l untouched) when the period has none. Throws
+// DatabaseError.
+bool leePrimeraDelPeriodo(const QString& periodo, Liquidacion* l, const QString& dsn = kDataSourceName);
+
 // The links of a settlement as the list's employee grid reads them (statements::links(), only that settlement's rows,
 // in the order the data source returns them), and the same employees as records (Nombre, Dni; no key).
 struct VinculosListados

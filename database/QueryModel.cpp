@@ -134,6 +134,9 @@ QVariant QueryModel::data(const QModelIndex& index, int role) const
             def.type == ColumnType::AutoId)
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         return {};
+    case Qt::BackgroundRole:
+    case Qt::ToolTipRole:
+        return m_decoration ? m_decoration(index.row(), role) : QVariant();
     default:
         return {};
     }

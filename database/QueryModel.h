@@ -50,6 +50,13 @@ public:
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
 
+    // A whole row's decoration (Qt::BackgroundRole, Qt::ToolTipRole), asked only for the rows a view paints; an
+    // empty answer leaves the view's own.
+    void setRowDecoration(std::function<QVariant(int row, int role)> decoration)
+    {
+        m_decoration = std::move(decoration);
+    }
+
     // The query's column shown in a model column (-1 when the statement lacks it).
     int queryColumn(int modelColumn) const;
 
@@ -72,6 +79,7 @@ private:
     int m_rows = 0; // rows the views were told of
     bool m_countPending = false;
     std::function<bool()> m_countWanted;
+    std::function<QVariant(int, int)> m_decoration;
 };
 
 } // namespace qv::db

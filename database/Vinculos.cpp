@@ -65,6 +65,27 @@ void vinculaEmpleado(qint64 liquidacion, qint64 empleado, const QString& dsn)
         throw Refusal(kYaVinculado);
 }
 
+QHash<qint64, int> cuentaVinculos(const QList<qint64>& liquidaciones, const QString& dsn)
+{
+    QHash<qint64, int> out;
+    if (liquidaciones.isEmpty())
+        return out;
+    QStringList marcas;
+    QVariantList binds;
+    for (const qint64 id : liquidaciones) {
+        marcas << QStringLiteral("?");
+        binds << int(id);
+    }
+    for (const auto& fila :
+         lee(dataSource(dsn),
+             QStringLiteral("SELECT liquidacion, COUNT(*) FROM liquidacionesEmp WHERE liquidacion IN "
+                            "(%1) GROUP BY liquidacion")
+                 .arg(marcas.join(QStringLiteral(", "))),
+             binds, &enteros(2)))
+        out.insert(fila.value(0).toLongLong(), fila.value(1).toInt());
+    return out;
+}
+
 AvanceVinculos avanceVinculos(qint64 liquidacion, const QString& dsn)
 {
     const auto r = lee(dataSource(dsn),

@@ -7,6 +7,8 @@
 
 #include "database/DataSource.h"
 
+#include <QHash>
+#include <QList>
 #include <QString>
 
 namespace qv::db {
@@ -24,6 +26,10 @@ struct AvanceVinculos
 };
 // Throws DatabaseError when the settlement is not stored.
 AvanceVinculos avanceVinculos(qint64 liquidacion, const QString& dsn = kDataSourceName);
+
+// How many employees are linked to each of these settlements, in one statement (through the index on the links'
+// settlement); a settlement without links is absent from the answer. Throws DatabaseError.
+QHash<qint64, int> cuentaVinculos(const QList<qint64>& liquidaciones, const QString& dsn = kDataSourceName);
 
 // "Los mismos": the employees linked to the settlement of the latest earlier period (of two of that period, the one
 // stored last) that the settlement lacks, in the order they were linked there, up to the number it declares; linked

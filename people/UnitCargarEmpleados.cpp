@@ -1,5 +1,6 @@
 #include "people/UnitCargarEmpleados.h"
 
+#include "database/Empleados.h"
 #include "database/TableObject.h"
 #include "platform/ImageList.h"
 #include "platform/Messages.h"
@@ -64,6 +65,13 @@ void TCargaEmpleadosForm::FormShow()
 void TCargaEmpleadosForm::Button1Click()
 {
     qv::runHandler([&] {
+        // The same number in another spelling ("20.123.456", "20123456") is the same person: asked, default No.
+        const QList<qv::Empleado> mismoDni = qv::db::empleadosConDni(Edit2->text());
+        if (!mismoDni.isEmpty() &&
+            !qv::askQuestion(QStringLiteral("EL D.N.I. %1 YA ESTÁ REGISTRADO (%2). ¿AGREGAR EL EMPLEADO IGUAL?")
+                                 .arg(mismoDni.constFirst().Dni, mismoDni.constFirst().Nombre),
+                             false))
+            return;
         empleados->AppendRecord({QString(), MayusculasAscii(Edit1->text()), MayusculasAscii(Edit2->text())});
         empleados->ApplyUpdates();
         qv::showConfirmation(QStringLiteral("EMPLEADO REGISTRADO CORRECTAMENTE"));

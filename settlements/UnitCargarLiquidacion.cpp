@@ -347,6 +347,15 @@ void TLiquidacionCargarForm::guardar_()
 
     VerificaParaGuardar(periodo->text(), totaltrabajado->text(), totalempleados->text());
 
+    // Asked before the write lock is taken, so that no other clerk waits while this one thinks. One stored meanwhile
+    // only changes the number the save gives.
+    qv::Liquidacion primera;
+    if (qv::db::leePrimeraDelPeriodo(periodo->text(), &primera) &&
+        !qv::askQuestion(QStringLiteral("YA EXISTE UNA LIQUIDACIÓN DEL PERIODO %1 (BOLETA %2-%3). ¿GUARDAR OTRA?")
+                             .arg(primera.Periodo, primera.numeropref, primera.numero),
+                         false))
+        return;
+
     // Numbering and insert are one unit under the data source's write lock: another clerk saving at the same moment
     // waits, then numbers after this row.
     qv::db::escrituraExclusiva([this] {

@@ -5,8 +5,10 @@
 #include "database/QueryModel.h"
 #include "database/QueryObject.h"
 #include "database/Statements.h"
+#include "database/Vinculos.h"
 #include "platform/Errors.h"
 #include "platform/ImageList.h"
+#include "platform/Log.h"
 #include "platform/Messages.h"
 #include "settlements/UnitCargarLiquidacion.h"
 
@@ -19,10 +21,12 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <limits>
 
 namespace {
 
@@ -133,6 +137,7 @@ TLiquidacionesListadosForm::TLiquidacionesListadosForm(QWidget* parent)
     DataSource1->setColumns(aEscala(columnasLiquidaciones(), DBGrid1->fontMetrics()));
     qv::db::attachView(DataSource1, DBGrid1);
     DBGrid1->installEventFilter(this);
+    DataSource1->setRowDecoration([this](int fila, int role) { return decoracion(fila, role); });
 
     rvp = new QMenu(this);
     rvp->setObjectName(QStringLiteral("rvp"));
@@ -142,6 +147,13 @@ TLiquidacionesListadosForm::TLiquidacionesListadosForm(QWidget* parent)
     ImprimirBoleta1->setObjectName(QStringLiteral("ImprimirBoleta1"));
     connect(Reutilizar1, &QAction::triggered, this, [this] { Reutilizar1Click(); });
     connect(ImprimirBoleta1, &QAction::triggered, this, [this] { qv::runHandler([this] { ImprimirBoleta1Click(); }); });
+    VincularEmpleados1 = rvp->addAction(qv::sharedImage(6), QStringLiteral("Vincular Empleados."));
+    VincularEmpleados1->setObjectName(QStringLiteral("VincularEmpleados1"));
+    EnviarResumen1 = rvp->addAction(QStringLiteral("Enviar resumen."));
+    EnviarResumen1->setObjectName(QStringLiteral("EnviarResumen1"));
+    connect(VincularEmpleados1, &QAction::triggered, this,
+            [this] { qv::runHandler([this] { VincularEmpleados1Click(); }); });
+    connect(EnviarResumen1, &QAction::triggered, this, [this] { qv::runHandler([this] { EnviarResumen1Click(); }); });
     DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DBGrid1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { rvp->popup(DBGrid1->viewport()->mapToGlobal(pos)); });
@@ -162,6 +174,15 @@ TLiquidacionesListadosForm::TLiquidacionesListadosForm(QWidget* parent)
     DataSource2->setColumns(aEscala(columnasEmpleados(), DBGrid2->fontMetrics()));
     qv::db::attachView(DataSource2, DBGrid2);
     DBGrid2->installEventFilter(this);
+    // A link added or removed in the employee grid changes the count of the settlement it belongs to.
+    const auto vinculosCambiados = [this] {
+        if (const std::optional<qint64> id = idActual()) {
+            m_vinculos.remove(*id);
+            DBGrid1->viewport()->update();
+        }
+    };
+    connect(DataSource2, &QAbstractItemModel::rowsInserted, this, vinculosCambiados);
+    connect(DataSource2, &QAbstractItemModel::rowsRemoved, this, vinculosCambiados);
     auto* abajo = new QVBoxLayout(Panel2);
     abajo->setContentsMargins(0, 4, 0, 0);
     abajo->addWidget(Label2);
@@ -194,6 +215,7 @@ void TLiquidacionesListadosForm::showEvent(QShowEvent* event)
 void TLiquidacionesListadosForm::FormShow()
 {
     // Lifting the filter first spares filtering rows that are read again at once.
+    m_vinculos.clear();
     Edit1->clear();
     m_filtroAplicado.clear();
     ADODataSet1->clearFilter();
@@ -328,9 +350,98 @@ void TLiquidacionesListadosForm::ImprimirBoleta1Click()
 void TLiquidacionesListadosForm::MuestraLiquidacion(qint64 id)
 {
     // Reopening reads the rows afresh (a Refresh after it would read them again); the detail, when open, follows.
+    m_vinculos.clear();
     ADODataSet1->Close();
     ADODataSet1->Open();
     if (!PosicionaEnLiquidacion(id))
         throw qv::DatabaseError(
             QStringLiteral("LA LIQUIDACIÓN GUARDADA (NÚMERO INTERNO %1) NO APARECE EN EL LISTADO").arg(id));
+}
+
+std::optional<qint64> TLiquidacionesListadosForm::idActual() const
+{
+    if (ADODataSet1->Active() && ADODataSet1->HasCurrentRow())
+        return ADODataSet1->FieldByName(QStringLiteral("id")).Value().toLongLong();
+    return std::nullopt;
+}
+
+QVariant TLiquidacionesListadosForm::decoracion(int fila, int role)
+{
+    const int colId = ADODataSet1->columnIndex(QStringLiteral("id"));
+    const int colDeclarados = ADODataSet1->columnIndex(QStringLiteral("totalempleados"));
+    if (colId < 0 || colDeclarados < 0)
+        return {};
+    const QVariant id = ADODataSet1->valueAt(fila, colId);
+    if (!id.isValid())
+        return {}; // a row being added
+    const int declarados = ADODataSet1->valueAt(fila, colDeclarados).toInt();
+    if (declarados <= 0)
+        return {};
+    if (!m_vinculos.contains(id.toLongLong())) {
+        // The rows on screen below this one are counted in the same statement: one per screen, not one per row,
+        // whatever the number of settlements. Only rows the grid shows, which are read already: asking for others
+        // would read further windows of the list while it paints.
+        constexpr int kLote = 64;
+        QList<qint64> ids;
+        int ultima = DBGrid1->rowAt(DBGrid1->viewport()->height() - 1);
+        if (ultima < 0) // the rows end above the bottom (all shown to the end), or the grid shows none
+            ultima = DBGrid1->rowAt(0) < 0 ? fila : DataSource1->rowCount() - 1;
+        const int hasta = std::min({fila + kLote, ultima + 1, DataSource1->rowCount()});
+        for (int f = fila; f < hasta; ++f) {
+            const QVariant otro = ADODataSet1->valueAt(f, colId);
+            if (otro.isValid() && !m_vinculos.contains(otro.toLongLong()))
+                ids << otro.toLongLong();
+        }
+        if (ids.isEmpty())
+            ids << id.toLongLong();
+        QHash<qint64, int> contados;
+        try {
+            contados = qv::db::cuentaVinculos(ids);
+        } catch (const qv::Error& e) {
+            // Painting goes on unmarked (the list's own reads report the data source's faults), and these rows
+            // are not asked again until the rows are read afresh.
+            qCWarning(qv::lcSettlements) << "links not counted for the list:" << e.message();
+            for (const qint64 i : ids)
+                m_vinculos.insert(i, std::numeric_limits<int>::max());
+            return {};
+        }
+        for (const qint64 i : ids)
+            m_vinculos.insert(i, contados.value(i, 0));
+    }
+    const int vinculados = m_vinculos.value(id.toLongLong());
+    if (vinculados >= declarados)
+        return {};
+    if (role == Qt::BackgroundRole)
+        return colorIncompleta();
+    return QStringLiteral("%1 DE %2 EMPLEADOS VINCULADOS").arg(vinculados).arg(declarados);
+}
+
+void TLiquidacionesListadosForm::VincularEmpleados1Click()
+{
+    const std::optional<qint64> id = idActual();
+    if (!id)
+        return;
+    if (!m_alVincular)
+        throw qv::Error(QStringLiteral("NO EXISTE LA VENTANA DE VINCULAR EMPLEADOS"));
+    {
+        // The row's mark is read again also when the linking ends in an error: what was linked before it stays.
+        const auto olvida = qScopeGuard([&] {
+            m_vinculos.remove(*id);
+            DBGrid1->viewport()->update();
+        });
+        m_alVincular(*id);
+    }
+    // The links written show in the employee grid.
+    if (ADODataSet2->Active())
+        ADODataSet2->Refresh();
+}
+
+void TLiquidacionesListadosForm::EnviarResumen1Click()
+{
+    const std::optional<qint64> id = idActual();
+    if (!id)
+        return;
+    if (!m_alEnviarResumen)
+        throw qv::Error(QStringLiteral("NO EXISTE LA VENTANA DE CORREO"));
+    m_alEnviarResumen(*id);
 }

@@ -1,13 +1,18 @@
 #pragma once
 
 // The settlement list window: every stored settlement, the employees linked to the selected one, a period filter,
-// and the context menu with "Reutilizar." and "Imprimir Boleta.". Created once at start-up; shown modally by the
-// main window. The road of a saved settlement tells it of the new settlement (MuestraLiquidacion), whether on screen
-// or not, and prints through the window's print service (Impresion), which reads what it prints itself.
+// and the context menu with "Reutilizar.", "Imprimir Boleta.", "Vincular Empleados." and "Enviar resumen.". A
+// settlement with fewer linked employees than it declares is marked in its row (colour and tooltip). Created once at
+// start-up; shown modally by the main window. The road of a saved settlement tells it of the new settlement
+// (MuestraLiquidacion), whether on screen or not, and prints through the window's print service (Impresion), which
+// reads what it prints itself.
 
 #include "settlements/ImpresionLiquidacion.h"
 
+#include <QColor>
 #include <QDialog>
+#include <QHash>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -47,7 +52,19 @@ public:
     QTableView* DBGrid2;
     QMenu* rvp;
     QAction* Reutilizar1;
-    QAction* ImprimirBoleta1; // triggered runs ImprimirBoleta1Click through qv::runHandler
+    QAction* ImprimirBoleta1;    // triggered runs ImprimirBoleta1Click through qv::runHandler
+    QAction* VincularEmpleados1; // these two run their click handlers through qv::runHandler
+    QAction* EnviarResumen1;
+
+    // The background of a settlement row with fewer links than declared; its tooltip says "2 DE 4 EMPLEADOS
+    // VINCULADOS".
+    static QColor colorIncompleta() { return QColor(255, 214, 153); }
+
+    // What the two actions run with the key of the settlement the list stands on: the road's linking windows for
+    // the employees it lacks, and its summary mail sent again. Wired by the start-up; without them the actions
+    // report an error.
+    void setAlVincular(std::function<void(qint64)> alVincular) { m_alVincular = std::move(alVincular); }
+    void setAlEnviarResumen(std::function<void(qint64)> alEnviar) { m_alEnviarResumen = std::move(alEnviar); }
 
     // The window "Reutilizar." copies a settlement into; without it the action reports an error.
     void setVentanaDeCarga(TLiquidacionCargarForm* carga);
@@ -59,6 +76,11 @@ public:
     // The slip, then the employee list of the settlement the list stands on, each in its modal preview, through
     // Impresion(). Throws (qv::ReportError, qv::DatabaseError); the menu item shows it as the error report.
     void ImprimirBoleta1Click();
+    // The linking windows for the settlement the list stands on (nothing when it has all its links), then its row
+    // shows the links it holds now. Throws what the linking throws.
+    void VincularEmpleados1Click();
+    // The summary mail of the settlement the list stands on, sent again. Throws what the mail throws.
+    void EnviarResumen1Click();
     // The archive file of the slip the last print of Impresion() wrote; empty when it could not be written.
     QString pdfBoletaImpresa() const { return m_impresion->pdfBoleta(); }
     // The print of settlements, with the reports' labels of this window's columns; also the road's.
@@ -80,10 +102,15 @@ protected:
 
 private:
     void quitaFiltro();
+    QVariant decoracion(int fila, int role);
+    std::optional<qint64> idActual() const;
     void borraFila(QTableView* grid);
     void agregaFila(QTableView* grid);
 
     std::unique_ptr<qv::ImpresionLiquidacion> m_impresion;
     TLiquidacionCargarForm* m_carga = nullptr;
     QString m_filtroAplicado; // the text ADODataSet1 is filtered by; empty when the filter is off
+    std::function<void(qint64)> m_alVincular;
+    std::function<void(qint64)> m_alEnviarResumen;
+    QHash<qint64, int> m_vinculos; // links per settlement, read for the rows painted; forgotten when rows are read
 };

@@ -349,6 +349,7 @@ private slots:
         QFETCH(bool, reabrir);
         storeOthers(4);
         qvtest::MessageRecorder m;
+        m.answerQuestions([](const QString&) { return true; }); // "¿GUARDAR OTRA?"
         for (int i = 0; i < 3; ++i) {
             if (reabrir && i > 0) {
                 form->hide();
@@ -366,6 +367,54 @@ private slots:
         QCOMPARE(filas[5].texto["numeropref"] + filas[5].texto["numero"], QStringLiteral("000200000005"));
         QCOMPARE(filas[6].texto["numeropref"] + filas[6].texto["numero"], QStringLiteral("000200000005"));
         QCOMPARE(form->Label16->text(), QStringLiteral("000200000005"));
+    }
+
+    // A period that has a settlement asks first, naming the slip of its first one; No stores nothing and leaves
+    // the fields as typed, Yes stores under prefix 0002. The first save of a period asks nothing.
+    void secondSaveAsksFirst_data()
+    {
+        QTest::addColumn<bool>("respuesta");
+        QTest::newRow("no") << false;
+        QTest::newRow("yes") << true;
+    }
+    void secondSaveAsksFirst()
+    {
+        QFETCH(bool, respuesta);
+        storeOthers(3);
+        qvtest::MessageRecorder m;
+        QStringList preguntas;
+        m.answerQuestions([&](const QString& texto) {
+            preguntas << texto;
+            return respuesta;
+        });
+        workedFigures();
+        enter(form->efectivo, QStringLiteral("9,07"));
+        press();
+        QCOMPARE(count(m, MessageKind::Question), 0);
+        QCOMPARE(count(m, MessageKind::Confirmation, QStringLiteral("LIQUIDACIÓN REGISTRADA CORRECTAMENTE")), 1);
+        m.clear();
+
+        workedFigures();
+        enter(form->efectivo, QStringLiteral("9,07"));
+        enter(form->totalempleados, QStringLiteral("7"));
+        press();
+        QCOMPARE(preguntas,
+                 QStringList{QStringLiteral(
+                     "YA EXISTE UNA LIQUIDACIÓN DEL PERIODO 2012-04 (BOLETA 0001-00000004). ¿GUARDAR OTRA?")});
+        QCOMPARE(count(m, MessageKind::Question), 1);
+        const QList<Fila> filas = storedRows();
+        if (!respuesta) {
+            QCOMPARE(m.records.size(), 1); // the question alone
+            QCOMPARE(filas.size(), 4);
+            QCOMPARE(form->totalempleados->text(), QStringLiteral("7"));
+            QCOMPARE(form->masasalarial->text(), QStringLiteral("800"));
+        } else {
+            QCOMPARE(count(m, MessageKind::Confirmation, QStringLiteral("LIQUIDACIÓN REGISTRADA CORRECTAMENTE")), 1);
+            QCOMPARE(filas.size(), 5);
+            QCOMPARE(filas[4].texto["numeropref"] + filas[4].texto["numero"], QStringLiteral("000200000004"));
+            QCOMPARE(filas[4].texto["totalempleados"], QStringLiteral("7"));
+            checkDefaults();
+        }
     }
 
     void valueTheColumnRefuses_data()

@@ -147,6 +147,66 @@ private slots:
         QVERIFY(stored[0][0] != stored[1][0]);
     }
 
+    // A number already registered, in any spelling claveDni reads alike, asks before adding (default No); a number
+    // that only looks alike to the data source's narrowing is not asked.
+    void registeredNumberAsks_data()
+    {
+        QTest::addColumn<QString>("registrado");
+        QTest::addColumn<QString>("escrito");
+        QTest::addColumn<bool>("pregunta");
+        QTest::addColumn<bool>("respuesta");
+        for (const bool si : {false, true}) {
+            const char* r = si ? "yes" : "no";
+            QTest::addRow("plain digits, %s", r)
+                << QStringLiteral("20.123.456") << QStringLiteral("20123456") << true << si;
+            QTest::addRow("spaces and hyphen, %s", r)
+                << QStringLiteral("20.123.456") << QStringLiteral(" 20-123 456 ") << true << si;
+            QTest::addRow("stored full-width, %s", r)
+                << QStringLiteral("２０.１２３.４５６") << QStringLiteral("20123456") << true << si;
+            QTest::addRow("letter case, %s", r)
+                << QStringLiteral("m4.567.890") << QStringLiteral("M4567890") << true << si;
+        }
+        QTest::newRow("digits in order but more of them")
+            << QStringLiteral("2010123456") << QStringLiteral("20123456") << false << true;
+        QTest::newRow("another number") << QStringLiteral("20.123.457") << QStringLiteral("20.123.456") << false
+                                        << true;
+    }
+    void registeredNumberAsks()
+    {
+        QFETCH(QString, registrado);
+        QFETCH(QString, escrito);
+        QFETCH(bool, pregunta);
+        QFETCH(bool, respuesta);
+        addEmployee(QStringLiteral("GOMEZ, ANA"), registrado);
+        QStringList preguntas;
+        messages->answerQuestions([&](const QString& texto) {
+            preguntas << texto;
+            return respuesta;
+        });
+        TCargaEmpleadosForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        type(form.Edit1, QStringLiteral("gomez, ana maria"));
+        type(form.Edit2, escrito);
+        QTest::keyClick(form.Edit2, Qt::Key_Return);
+        QCOMPARE(preguntas, pregunta ? QStringList{QStringLiteral("EL D.N.I. %1 YA ESTÁ REGISTRADO (GOMEZ, ANA). "
+                                                                  "¿AGREGAR EL EMPLEADO IGUAL?")
+                                                       .arg(registrado)}
+                                     : QStringList{});
+        const bool agregado = !pregunta || respuesta;
+        const auto stored = rows(kEmpleados);
+        QCOMPARE(stored.size(), agregado ? 2 : 1);
+        QCOMPARE(messages->texts().contains(QStringLiteral("EMPLEADO REGISTRADO CORRECTAMENTE")), agregado);
+        if (agregado) {
+            QCOMPARE(stored[1][2].toString().trimmed(), escrito.trimmed());
+            QVERIFY(form.Edit2->text().isEmpty());
+        } else {
+            // Nothing added: the boxes keep what was typed, for a correction.
+            QCOMPARE(form.Edit1->text(), QStringLiteral("gomez, ana maria"));
+            QCOMPARE(form.Edit2->text(), escrito);
+        }
+    }
+
     void listShowsEveryEmployee()
     {
         addEmployee(QStringLiteral("PEREZ, JUAN"), QStringLiteral("20111222"));

@@ -4,6 +4,7 @@
 #include "app/Instances.h"
 #include "app/Startup.h"
 #include "app/UnitPrincipal.h"
+#include "database/QueryModel.h"
 #include "database/QueryObject.h"
 #include "database/TableObject.h"
 #include "mail/UnitEmailForm.h"
@@ -40,6 +41,7 @@ namespace {
 const QStringList kEmpleados{QStringLiteral("GOMEZ, ANA"), QStringLiteral("PEREZ, JUAN"),
                              QStringLiteral("NúñEZ, LUCíA")};
 const QStringList kDnis{QStringLiteral("20111222"), QStringLiteral("20333444"), QStringLiteral("27555666")};
+const QString kMismos = QStringLiteral("*los mismos*"); // an answer that presses "Vincular los mismos..."
 
 void type(QLineEdit* field, const QString& text)
 {
@@ -103,7 +105,7 @@ class TestRoad : public QObject
     std::unique_ptr<MessageRecorder> rec;
     QString pdfFolder;
     QTimer answerer;
-    QStringList answers;      // per pass of the linking window: a name to link, or "" to close it without a link
+    QStringList answers; // per pass of the linking window: a name to link, kMismos, or "" to close it without a link
     QStringList progressSeen; // Label2 of each pass
 
     QStringList pdfs(const QString& prefix) const
@@ -220,6 +222,8 @@ private slots:
         qvtest::escribeSender(qvtest::lineasSender(smtp->port(), {QStringLiteral("aportes@quelvora.test")}));
 
         rec = std::make_unique<MessageRecorder>();
+        // Several tests store a second settlement of a period on purpose.
+        rec->answerQuestions([](const QString&) { return true; });
         qv::app::createWindows();
 
         // Answers the linking window whenever it is the modal window on screen.
@@ -232,6 +236,10 @@ private slots:
             const QString answer = answers.isEmpty() ? QString() : answers.takeFirst();
             if (answer.isEmpty()) {
                 v->reject();
+                return;
+            }
+            if (answer == kMismos) {
+                v->mismos->click();
                 return;
             }
             v->empleado->setEditText(answer);
@@ -488,6 +496,121 @@ private slots:
         QVERIFY2(slip.contains(QStringLiteral("FUNDICIÓN DEL NORTE S.R.L.")), qPrintable(slip));
         QVERIFY2(slip.contains(QStringLiteral("PLANTA 9")), qPrintable(slip));
         QVERIFY(!slip.contains(QStringLiteral("METALÚRGICA DEL SUR")));
+    }
+
+    // "Vincular los mismos..." links several employees from one window: the count goes on from the links there are,
+    // and only the windows for the employees still missing follow.
+    void mismosMovesTheCounterOn()
+    {
+        {
+            qv::db::TableObject empleados(QStringLiteral("Empleados"));
+            empleados.Open();
+            empleados.AppendRecord({QString(), QStringLiteral("ROJAS, EVA"), QStringLiteral("30111222")});
+            empleados.ApplyUpdates();
+        }
+        answers = kEmpleados;
+        enterAndSave(QStringLiteral("2013-01"), QStringLiteral("3"));
+        QCOMPARE(linksOf(lastSettlement().id), kEmpleados);
+        progressSeen.clear();
+
+        answers = QStringList{kMismos, QStringLiteral("ROJAS, EVA")};
+        enterAndSave(QStringLiteral("2013-02"), QStringLiteral("4"));
+        QCOMPARE(progressSeen, (QStringList{"1 de 4", "4 de 4"}));
+        QCOMPARE(linksOf(lastSettlement().id), kEmpleados + QStringList{QStringLiteral("ROJAS, EVA")});
+    }
+
+    // A settlement left short of links is marked in the list; "Vincular Empleados." opens the windows for the
+    // missing ones, counted on from the links it has, and the mark goes.
+    void listMarksAndFinishesAShortSettlement()
+    {
+        TLiquidacionesListadosForm* lista = LiquidacionesListadosForm;
+        lista->show();
+        lista->FormShow();
+        QVERIFY(QTest::qWaitForWindowExposed(lista));
+        const auto idDe = [&](const QString& periodo) {
+            qv::db::TableObject t(QStringLiteral("liquidaciones"));
+            t.Open();
+            for (t.First(); !t.Eof(); t.Next())
+                if (t.FieldByName(QStringLiteral("Periodo")).AsString() == periodo)
+                    return qint64(t.FieldByName(QStringLiteral("id")).AsInteger());
+            return qint64(0);
+        };
+        const auto marca = [&](qint64 id, int role) {
+            const int fila = lista->ADODataSet1->rowOfKey(id);
+            return lista->DataSource1->data(lista->DataSource1->index(fila, 3), role);
+        };
+        const qint64 corta = idDe(QStringLiteral("2012-06")); // 2 of 3 linked by linkingWindowClosedWithoutLinking
+        QCOMPARE(marca(corta, Qt::BackgroundRole), QVariant(TLiquidacionesListadosForm::colorIncompleta()));
+        QCOMPARE(marca(corta, Qt::ToolTipRole), QVariant(QStringLiteral("2 DE 3 EMPLEADOS VINCULADOS")));
+        for (const QString& completa : {QStringLiteral("2012-04"), QStringLiteral("2012-05")}) {
+            QCOMPARE(marca(idDe(completa), Qt::BackgroundRole), QVariant());
+            QCOMPARE(marca(idDe(completa), Qt::ToolTipRole), QVariant());
+        }
+
+        QVERIFY(lista->PosicionaEnLiquidacion(corta));
+        answers = QStringList{kEmpleados[2]};
+        lista->VincularEmpleados1->trigger();
+        QCOMPARE(progressSeen, QStringList{"3 de 3"});
+        QCOMPARE(linksOf(corta), (QStringList{kEmpleados[1], kEmpleados[0], kEmpleados[2]}));
+        QCOMPARE(rec->texts(), QStringList{"EMPLEADO VINCULADO CORRECTAMENTE"});
+        QCOMPARE(marca(corta, Qt::BackgroundRole), QVariant());
+        QCOMPARE(lista->ADODataSet2->RecordCount(), 3); // the employee grid shows the new link
+
+        // Complete now: no window.
+        progressSeen.clear();
+        lista->VincularEmpleados1->trigger();
+        QVERIFY(progressSeen.isEmpty());
+    }
+
+    // "Enviar resumen." mails the summary of the settlement the list stands on again, with its archived slip.
+    void listSendsTheSummaryAgain()
+    {
+        TLiquidacionesListadosForm* lista = LiquidacionesListadosForm;
+        lista->show();
+        lista->FormShow();
+        lista->ADODataSet1->First();
+        while (lista->ADODataSet1->FieldByName(QStringLiteral("Periodo")).AsString() != QStringLiteral("2012-04"))
+            lista->ADODataSet1->Next();
+        Settlement s;
+        s.id = lista->ADODataSet1->FieldByName(QStringLiteral("id")).AsInteger();
+        s.periodo = QStringLiteral("2012-04");
+        {
+            qv::db::TableObject t(QStringLiteral("liquidaciones"));
+            t.Open();
+            for (t.First(); t.FieldByName(QStringLiteral("id")).AsInteger() != s.id; t.Next())
+                QVERIFY(!t.Eof());
+            s.barCode = t.FieldByName(QStringLiteral("barCode")).AsString();
+            s.slip = t.FieldByName(QStringLiteral("numeropref")).AsString() +
+                     t.FieldByName(QStringLiteral("numero")).AsString();
+        }
+        LiquidacionCargarForm->periodo->setText(QStringLiteral("2099-01")); // not the subject's period
+
+        lista->EnviarResumen1->trigger();
+        QCOMPARE(rec->texts(), QStringList{"Informacion enviada correctamente"});
+        const auto msgs = smtp->mensajes();
+        QCOMPARE(msgs.size(), 1);
+        QCOMPARE(msgs[0][QStringLiteral("subject")].toString(),
+                 QStringLiteral("METALÚRGICA DEL SUR S.A. Periodo: 2012-04"));
+        const QStringList body = mailBody(msgs[0]);
+        QCOMPARE(body.size(), 31);
+        QCOMPARE(body[6], QStringLiteral("          BOLETA NÚMERO: ") + s.slip);
+        for (int i = 0; i < kEmpleados.size(); ++i)
+            QCOMPARE(body[28 + i],
+                     QStringLiteral("          ") + kEmpleados[i] + QStringLiteral(" D.N.I: ") + kDnis[i]);
+        expectSlipAttachment(msgs[0], s);
+        QVERIFY(pdfs(QStringLiteral("boleta")).isEmpty() && pdfs(QStringLiteral("Empleados")).isEmpty()); // no print
+
+        // Without the archived slip the mail says it goes without it.
+        smtp->clear();
+        rec->clear();
+        QVERIFY(QFile::remove(archiveFolder(s.periodo) + QStringLiteral("/boleta-%1-%2.pdf").arg(s.slip).arg(s.id)));
+        lista->EnviarResumen1->trigger();
+        QCOMPARE(rec->texts(), QStringList{"Informacion enviada correctamente"});
+        QCOMPARE(smtp->mensajes().size(), 1);
+        QVERIFY(smtp->mensajes()[0][QStringLiteral("attachments")].toArray().isEmpty());
+        QCOMPARE(mailBody(smtp->mensajes()[0]).last(),
+                 QStringLiteral("          LA BOLETA EN PDF NO SE PUDO GENERAR: ESTE CORREO VA SIN ELLA."));
+        LiquidacionCargarForm->FormShow();
     }
 };
 
