@@ -44,7 +44,8 @@ void createWindows()
     const QSqlDatabase base = db::dataSource();
     if (db::engineOf(base) == db::Engine::SQLite)
         db::copia::hazPrivada(db::copia::archivoDeLaBase(base));
-    if (db::versionDeLaBase(base) > 0) {
+    // A database at today's version costs one read here; guards left out are tried again by the preparation tool.
+    if (const int version = db::versionDeLaBase(base); version > 0 && version != db::kVersionEsquema) {
         // Guards the rows broke are logged there; the clerk goes on working.
         db::actualizaEsquema(base, db::copia::copiaAntesDeActualizarEn(base));
     }
