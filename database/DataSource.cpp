@@ -5,10 +5,12 @@
 #include "platform/Errors.h"
 #include "platform/Log.h"
 
+#include <QCoreApplication>
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QVariant>
 
 #include <odbcinst.h>
@@ -21,6 +23,10 @@ namespace {
 
 QString connectionName(const QString& dsn)
 {
+    // A connection serves only the thread that opened it: work run on another thread opens one of its own.
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread())
+        return QStringLiteral("odbc:%1@%2").arg(dsn).arg(quintptr(QThread::currentThread()), 0, 16);
     return QStringLiteral("odbc:") + dsn;
 }
 

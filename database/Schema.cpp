@@ -251,7 +251,7 @@ void registraVersion(const QSqlDatabase& db, Engine engine, int version)
 QString dsnDe(const QSqlDatabase& db)
 {
     const QString nombre = db.connectionName();
-    return nombre.startsWith(QLatin1String("odbc:")) ? nombre.mid(5) : nombre;
+    return nombre.startsWith(QLatin1String("odbc:")) ? nombre.mid(5).section(QLatin1Char('@'), 0, 0) : nombre;
 }
 
 int ultimoPaso()

@@ -5,13 +5,19 @@
 #include "platform/Messages.h"
 
 #include <QAbstractTableModel>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTableView>
+#include <QThread>
 #include <QVBoxLayout>
+
+#include <atomic>
+#include <exception>
 
 namespace qv::people {
 
@@ -143,8 +149,47 @@ void TImportarEmpleadosForm::showEvent(QShowEvent* event)
     }
 }
 
+namespace {
+
+// Runs trabajo on a thread of its own, with its own connection to the data source, while the window keeps drawing;
+// a progress note shows once it lasts over half a second. Returns when the work has ended and rethrows its error.
+// *cancelada, when given, tells whether the clerk pressed "Cancelar" meanwhile (the work still ends whole).
+void enSegundoPlano(QWidget* ventana, const QString& texto, const std::function<void()>& trabajo,
+                    bool* cancelada = nullptr)
+{
+    std::exception_ptr error;
+    QThread* hilo = QThread::create([&] {
+        try {
+            trabajo();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        qv::db::closeDataSource();
+    });
+    QProgressDialog nota(texto, cancelada ? QStringLiteral("Cancelar") : QString(), 0, 0, ventana);
+    nota.setWindowTitle(qv::kApplicationTitle);
+    nota.setWindowModality(Qt::WindowModal);
+    nota.setMinimumDuration(500);
+    if (!cancelada)
+        nota.setCancelButton(nullptr);
+    QEventLoop bucle;
+    QObject::connect(hilo, &QThread::finished, &bucle, &QEventLoop::quit);
+    hilo->start();
+    bucle.exec();
+    hilo->wait();
+    delete hilo;
+    if (cancelada)
+        *cancelada = nota.wasCanceled();
+    if (error)
+        std::rethrow_exception(error);
+}
+
+} // namespace
+
 void TImportarEmpleadosForm::ElegirClick()
 {
+    if (m_ocupada)
+        return; // still reading or importing: the window answers, its buttons wait
     const QString path = eligeArchivo ? eligeArchivo() : QString();
     if (!path.isEmpty())
         cargaArchivo(path);
@@ -154,8 +199,18 @@ void TImportarEmpleadosForm::cargaArchivo(const QString& path)
 {
     m_vista = {};
     archivo->setText(path);
-    const bool ok = qv::runHandler([&] { m_vista = qv::people::leeArchivo(path); });
-    if (!ok)
+    bool cancelada = false;
+    m_ocupada = true;
+    const bool ok = qv::runHandler([&] {
+        // A file of a million rows takes seconds to read and check against the register.
+        qv::people::Vista vista;
+        enSegundoPlano(
+            this, QStringLiteral("LEYENDO %1…").arg(path), [&] { vista = qv::people::leeArchivo(path); }, &cancelada);
+        if (!cancelada)
+            m_vista = std::move(vista);
+    });
+    m_ocupada = false;
+    if (!ok || cancelada)
         archivo->clear();
     muestra();
 }
@@ -184,11 +239,18 @@ void TImportarEmpleadosForm::muestra()
 
 void TImportarEmpleadosForm::ImportarClick()
 {
+    if (m_ocupada)
+        return;
+    m_ocupada = true;
     qv::runHandler([&] {
-        const int n = qv::people::importa(m_vista);
+        // All or nothing under the write lock: once started it is not stopped halfway.
+        int n = 0;
+        enSegundoPlano(this, QStringLiteral("IMPORTANDO %1 EMPLEADOS…").arg(m_vista.agregar.size()),
+                       [&] { n = qv::people::importa(m_vista); });
         m_vista = {};
         archivo->clear();
         muestra();
         qv::showConfirmation(QStringLiteral("SE IMPORTARON %1 EMPLEADOS").arg(n));
     });
+    m_ocupada = false;
 }

@@ -49,4 +49,5 @@ private:
     qv::people::Vista m_vista;
     qv::people::FilasModel* m_agregar;
     qv::people::FilasModel* m_omitidas;
+    bool m_ocupada = false; // a read or an import runs on its own thread
 };

@@ -4,11 +4,14 @@
 #include "tests/support/TestMain.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <memory>
 
 using namespace peopletest;
@@ -178,6 +181,34 @@ private slots:
         QVERIFY2(messages->records[0].text.contains(QStringLiteral("22222222")), qPrintable(messages->texts()[0]));
         QCOMPARE(rows(kEmpleados).size(), 1); // none of the three
         QVERIFY(form->Importar->isEnabled()); // the preview stays for a look
+    }
+
+    // A large file is read and imported off the window's thread: the window keeps answering meanwhile, behind a
+    // progress note once the work lasts, and the rows arrive whole.
+    void largeFileKeepsTheWindowAnswering()
+    {
+        QByteArray contenido("Nombre;DNI\n");
+        const int filasDelArchivo = 20000;
+        for (int i = 0; i < filasDelArchivo; ++i)
+            contenido += QStringLiteral("EMPLEADO %1;%2\n").arg(i).arg(40000000 + i).toUtf8();
+        int latidos = 0;
+        bool nota = false;
+        QTimer reloj;
+        QObject::connect(&reloj, &QTimer::timeout, [&] {
+            ++latidos;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                nota = nota || (qobject_cast<QProgressDialog*>(w) && w->isVisible());
+        });
+        reloj.start(10);
+        abre(contenido);
+        QCOMPARE(form->agregar->model()->rowCount(), filasDelArchivo);
+        const int latidosAlLeer = latidos;
+        QVERIFY2(latidosAlLeer > 0, "the window's thread waited for the file to be read");
+        form->Importar->click();
+        QVERIFY2(latidos > latidosAlLeer, "the window's thread waited for the import");
+        QCOMPARE(messages->texts(), QStringList{QStringLiteral("SE IMPORTARON %1 EMPLEADOS").arg(filasDelArchivo)});
+        QCOMPARE(rows(kEmpleados).size(), filasDelArchivo);
+        qInfo("progress note seen: %s", nota ? "yes" : "no (the work ended within half a second)");
     }
 };
 
