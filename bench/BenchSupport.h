@@ -55,8 +55,9 @@ inline void fillScaled(qv::db::Engine engine, int settlements, int employees, qi
              .arg(series.arg(settlements), month, numero));
     exec(QStringLiteral("INSERT INTO Empleados (Nombre, Dni) SELECT 'EMPLEADO ' || x, '' || (20000000 + x) FROM (%1) g")
              .arg(series.arg(employees)));
-    exec(QStringLiteral("INSERT INTO liquidacionesEmp (liquidacion, empleado) SELECT 1 + x %% %1, 1 + x %% %2 "
-                        "FROM (%3) g")
+    exec(QStringLiteral(
+             "INSERT INTO liquidacionesEmp (liquidacion, empleado) SELECT 1 + x %% %1, 1 + (x + x / %1) %% %2 "
+             "FROM (%3) g")
              .arg(settlements)
              .arg(employees)
              .arg(series.arg(links))

@@ -44,8 +44,9 @@ void fill(Engine engine, bool newRows, int settlements, int employees, int links
                             "FROM (%1) g")
                  .arg(series.arg(1).arg(employees)));
     }
-    exec(QStringLiteral("INSERT INTO liquidacionesEmp (liquidacion, empleado) SELECT 1 + x %% %1, 1 + x %% %2 "
-                        "FROM (%3) g")
+    exec(QStringLiteral(
+             "INSERT INTO liquidacionesEmp (liquidacion, empleado) SELECT 1 + x %% %1, 1 + (x + x / %1) %% %2 "
+             "FROM (%3) g")
              .arg(settlements)
              .arg(employees)
              .arg(series.arg(linksFrom).arg(linksTo))
