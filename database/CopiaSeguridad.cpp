@@ -100,11 +100,8 @@ const QList<Huella>& huellasConocidas()
 QStringList guardasOpcionales()
 {
     QStringList out;
-    static const QRegularExpression indice(QStringLiteral("INDEX\\s+(?:IF\\s+NOT\\s+EXISTS\\s+)?(\\w+)"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    for (const Sentencia& s : sentenciasDe(schemaSql(Engine::SQLite)))
-        if (!s.invariante.isEmpty())
-            out << QStringLiteral("index ") + indice.match(s.sql).captured(1).toLower();
+    for (const QString& indice : guardasDelEsquema(Engine::SQLite))
+        out << QStringLiteral("index ") + indice.toLower();
     return out;
 }
 

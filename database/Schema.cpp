@@ -163,18 +163,17 @@ QString filasQueLoRompen(const QSqlDatabase& db, const QString& consulta)
     return out.join(QStringLiteral(", "));
 }
 
-QString nombreDelIndice(const QString& sql)
+// Of "CREATE [UNIQUE] INDEX [IF NOT EXISTS] name ON table ...": part 1 the index, part 2 its table.
+QString parteDelIndice(const QString& sql, int parte)
 {
     static const QRegularExpression re(QStringLiteral("INDEX\\s+(?:IF\\s+NOT\\s+EXISTS\\s+)?(\\w+)\\s+ON\\s+(\\w+)"),
                                        QRegularExpression::CaseInsensitiveOption);
-    return re.match(sql).captured(1);
+    return re.match(sql).captured(parte);
 }
 
-QString tablaDelIndice(const QString& sql)
+QString nombreDelIndice(const QString& sql)
 {
-    static const QRegularExpression re(QStringLiteral("INDEX\\s+(?:IF\\s+NOT\\s+EXISTS\\s+)?\\w+\\s+ON\\s+(\\w+)"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    return re.match(sql).captured(1);
+    return parteDelIndice(sql, 1);
 }
 
 QString descripcionDeGuarda(const Sentencia& s, const QString& filas)
@@ -186,7 +185,7 @@ QString descripcionDeGuarda(const Sentencia& s, const QString& filas)
             .arg(filas);
     return QStringLiteral("LA TABLA %1 YA TIENE FILAS QUE ROMPEN LA REGLA %2 (%3): NO SE AGREGÓ ESA PROTECCIÓN NI SE "
                           "MODIFICÓ NINGUNA FILA")
-        .arg(tablaDelIndice(s.sql), indice, filas);
+        .arg(parteDelIndice(s.sql, 2), indice, filas);
 }
 
 bool indiceExiste(const QSqlDatabase& db, Engine engine, const QString& indice)
@@ -304,6 +303,16 @@ QList<Sentencia> sentenciasDe(const QString& script)
     if (!texto.trimmed().isEmpty()) {
         actual.sql = texto.trimmed();
         out << actual;
+    }
+    return out;
+}
+
+QStringList guardasDelEsquema(Engine engine)
+{
+    QStringList out;
+    for (const Sentencia& s : sentenciasDe(schemaSql(engine))) {
+        if (!s.invariante.isEmpty())
+            out << nombreDelIndice(s.sql);
     }
     return out;
 }

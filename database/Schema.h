@@ -68,6 +68,9 @@ struct Sentencia
 };
 QList<Sentencia> sentenciasDe(const QString& script);
 
+// The indexes of today's schema that guard the rows ("-- invariante:"): a database whose rows broke one lacks it.
+QStringList guardasDelEsquema(Engine engine);
+
 // The schema of today for an engine (database/schema/<engine>.sql).
 QString schemaSql(Engine engine);
 // The script that brings a database of version - 1 to version (1: the first schema, from nothing); 1..kVersionEsquema.
