@@ -1,5 +1,5 @@
-// Cold start to the main window shown, against an empty window opening the same data source. Not a test: prints
-// figures, never fails on them. Both programs run by turns so that the machine's load falls on both alike.
+// Cold start to the main window shown, against a window of one line of text opening the same data source. Not a test:
+// prints figures, never fails on them. Both programs run by turns so that the machine's load falls on both alike.
 #include "bench/BenchSupport.h"
 #include "tests/support/TestDatabase.h"
 
@@ -55,8 +55,8 @@ int main(int argc, char** argv)
     std::sort(quelvora.begin(), quelvora.end());
     std::sort(vacia.begin(), vacia.end());
     const double qMin = quelvora.first(), qMed = quelvora[runs / 2], vMin = vacia.first(), vMed = vacia[runs / 2];
-    std::printf("start to window shown, %d runs: Quelvora %.1f / %.1f ms, empty window with QODBC %.1f / %.1f ms, "
-                "x%.2f / x%.2f\n",
+    std::printf("start to window shown, %d runs: Quelvora %.1f / %.1f ms, window with one line of text and QODBC "
+                "%.1f / %.1f ms, x%.2f / x%.2f\n",
                 runs, qMin, qMed, vMin, vMed, qMin / vMin, qMed / vMed);
     return 0;
 }

@@ -1,9 +1,10 @@
-// The start-up baseline: an empty Qt Widgets window that opens the data source "quelvora" through QODBC, shown
-// and closed at once, saying so on the error output as Quelvora does under QUELVORA_TEST_CLOSE.
+// The start-up baseline: a Qt Widgets window showing one line of text (so that it pays for fonts, as Quelvora does)
+// that opens the data source "quelvora" through QODBC, shown and closed at once, saying so on the error output as
+// Quelvora does under QUELVORA_TEST_CLOSE.
 #include <QApplication>
+#include <QLabel>
 #include <QSqlDatabase>
 #include <QTimer>
-#include <QWidget>
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -15,7 +16,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no data source\n");
         return 1;
     }
-    QWidget window;
+    QLabel window(QStringLiteral("Liquidaciones de aportes"));
     window.setWindowTitle(QStringLiteral("Ventana vacía"));
     window.show();
     QTimer::singleShot(0, &window, [&window] {
