@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPrintPreviewDialog>
@@ -215,6 +216,43 @@ private slots:
         copias.CopiaSeguridadExecute();
         sqlite3_exec(otro, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close(otro);
+        QVERIFY(seen);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
+    // Message boxes with a long path (a copy's, the first start's question) and the error report with its details.
+    void messageBoxes_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("confirmation") << 0;
+        QTest::newRow("question") << 1;
+        QTest::newRow("error report") << 2;
+    }
+    void messageBoxes()
+    {
+        QFETCH(int, kind);
+        const QString path = QDir::home().filePath(
+            QStringLiteral(".local/share/Quelvora/copias/antes-de-restaurar-2026-12-14-210000.db"));
+        messages.reset(); // the boxes show, as to the clerk
+        QTimer poll;
+        QStringList faults;
+        bool seen = false;
+        checkWhenShown<QMessageBox>(poll, faults, seen, [](QMessageBox* b) { b->done(QMessageBox::No); });
+        if (kind == 0)
+            qv::showConfirmation(
+                QStringLiteral("COPIA RESTAURADA. LOS DATOS ANTERIORES QUEDARON GUARDADOS EN %1").arg(path));
+        else if (kind == 1)
+            qv::askQuestion(
+                QStringLiteral("YA HAY UNA BASE DE DATOS DE QUELVORA EN %1 (CONVENIO 3021, EMPLEADOR \"%2\"). "
+                               "¿USARLA? SÍ: SE USA TAL COMO ESTÁ Y EL CONVENIO Y EL NOMBRE ESCRITOS NO SE "
+                               "TOMAN. NO: SE APARTA (QUEDA COMO %3 EN LA MISMA CARPETA) Y SE CREA UNA NUEVA "
+                               "CON LO ESCRITO.")
+                    .arg(path, kLongName, QStringLiteral("quelvora-apartada-2026-12-14-210000.db")),
+                true);
+        else
+            qv::showErrorReport(QStringLiteral("NO SE PUEDE ESCRIBIR EL ARCHIVO \"%1\"").arg(path),
+                                QStringLiteral("[unixODBC][SQLite]disk I/O error (10)"));
+        messages = std::make_unique<qvtest::MessageRecorder>();
         QVERIFY(seen);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }

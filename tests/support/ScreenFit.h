@@ -2,7 +2,8 @@
 // What of a window on screen a clerk would not see whole, as one line per fault (empty: all of it is seen):
 // - the window, with room for its title bar, larger than the screen's available room, or unable to shrink into it;
 // - a caption whose text is wider or taller than the label shows (a wrapped one: a word wider than the label, or
-//   lines taller than it; an elided one is seen whole when its tooltip holds the whole text);
+//   lines taller than it; an elided one is seen whole when its tooltip holds the whole text; a message box's, which
+//   Qt breaks anywhere, lines taller than it);
 // - a button, field, drop-down or number box smaller than its text needs;
 // - a visible widget reaching past the window's or its parent's edge, except inside a scroll area, which scrolls.
 //
@@ -123,7 +124,19 @@ inline QStringList cutsOnScreen(QWidget* window)
                    .arg(room.height());
 
     for (QWidget* w : window->findChildren<QWidget*>()) {
-        if (!w->isVisibleTo(window) || w->isWindow() || detail::qtPart(w))
+        if (!w->isVisibleTo(window) || w->isWindow())
+            continue;
+        // Qt's own caption of a message box breaks a long word (a path) anywhere: all its lines must show.
+        if (auto* l = qobject_cast<QLabel*>(w); l && l->objectName().startsWith(QLatin1String("qt_"))) {
+            const QString text = l->text();
+            const QRect room = l->contentsRect();
+            if (!text.isEmpty() && l->pixmap().isNull() &&
+                l->fontMetrics().boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWrapAnywhere, text).height() >
+                    room.height())
+                out << QStringLiteral("%1: caption \"%2\" cut").arg(name, text);
+            continue;
+        }
+        if (detail::qtPart(w))
             continue;
         if (!detail::scrolls(w, window)) {
             for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
