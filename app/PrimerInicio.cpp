@@ -5,6 +5,7 @@
 #include "database/Schema.h"
 #include "platform/Errors.h"
 #include "platform/ImageList.h"
+#include "platform/Medidas.h"
 #include "platform/Messages.h"
 #include "platform/RegImport.h"
 #include "platform/Ubicaciones.h"
@@ -157,7 +158,10 @@ PrimerInicioForm::PrimerInicioForm(QWidget* parent)
     todo->addLayout(campos);
     todo->addWidget(Aviso);
     todo->addLayout(botones);
-    setFixedSize(sizeHint().expandedTo(QSize(420, 0)));
+    // As large as its contents, at least as wide as drawn in the font it has; it grows when the reason of a refusal
+    // shows under the fields, so nothing in it is cut.
+    todo->addStrut(qv::aLaLetra(this, 400));
+    todo->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(Convenio, &QLineEdit::textChanged, this,
             [this](const QString& texto) { Crear->setEnabled(texto.size() >= 4); });

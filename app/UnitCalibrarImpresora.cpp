@@ -2,6 +2,7 @@
 
 #include "platform/ArchivoPdf.h"
 #include "platform/Errors.h"
+#include "platform/Medidas.h"
 #include "platform/Messages.h"
 #include "platform/ModuloImpresion.h"
 #include "platform/ReportEngine.h"
@@ -68,7 +69,7 @@ TCalibrarImpresoraForm::TCalibrarImpresoraForm(QWidget* parent)
     impresora = new QComboBox(this);
     impresora->setObjectName(QStringLiteral("impresora"));
     impresora->setEditable(true);
-    impresora->setMinimumWidth(260);
+    impresora->setMinimumWidth(qv::aLaLetra(impresora, 260));
     using C = qv::CalibracionImpresora;
     horizontal = campo(QStringLiteral("horizontal"), -C::kDesplazamientoMaximoMm, C::kDesplazamientoMaximoMm,
                        QStringLiteral(" mm"), this);

@@ -141,8 +141,8 @@ TPrincipalForm::TPrincipalForm(QWidget* parent)
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    // 17 pixels for an 11-pixel font: a larger one gets its height.
-    StatusBar1->setFixedHeight(std::max(17, fontMetrics().height() + 4));
+    // 17 pixels as drawn; the bar keeps 5 of them for itself, so its panels get at least a whole line of the font.
+    StatusBar1->setFixedHeight(std::max(17, fontMetrics().height() + 5));
     StatusBar1->setCursor(Qt::PointingHandCursor);
     StatusBar1->setToolTip(QStringLiteral("desarrollado por: ") + qv::app::kDeveloperAddress);
     StatusPanel1 = new QLabel(QStringLiteral("Quelvora"), StatusBar1);

@@ -1,6 +1,7 @@
 #include "mail/UnitEmailForm.h"
 
 #include "mail/Correo.h"
+#include "platform/Medidas.h"
 #include "platform/Messages.h"
 
 #include <QApplication>
@@ -118,7 +119,7 @@ TEmailForm::TEmailForm(QWidget* parent)
     filaEnviar->addStretch(1);
     filaEnviar->addWidget(Button1);
     capa->addLayout(filaEnviar);
-    resize(738, 492);
+    resize(qv::dentroDeLaPantalla(this, QSize(738, 492)));
 
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });

@@ -3,20 +3,22 @@
 #include "database/Empleados.h"
 #include "database/TableObject.h"
 #include "platform/ImageList.h"
+#include "platform/Medidas.h"
 #include "platform/Messages.h"
 #include "platform/Texto.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QVBoxLayout>
 
 TCargaEmpleadosForm::TCargaEmpleadosForm(QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("CargaEmpleadosForm"));
     setWindowTitle(QStringLiteral("Cargar Empleados."));
-    resize(470, 132);
 
     empleados = new qv::db::TableObject(QStringLiteral("Empleados"), {}, qv::db::kDataSourceName, this);
     empleados->setObjectName(QStringLiteral("empleados"));
@@ -24,25 +26,39 @@ TCargaEmpleadosForm::TCargaEmpleadosForm(QWidget* parent)
 
     auto* label1 = new QLabel(QStringLiteral("Apellidos, Nombres"), this);
     label1->setObjectName(QStringLiteral("Label1"));
-    label1->setGeometry(8, 6, 300, 15);
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setGeometry(8, 22, 454, 22);
     label1->setBuddy(Edit1);
 
     auto* label2 = new QLabel(QStringLiteral("D.N.I."), this);
     label2->setObjectName(QStringLiteral("Label2"));
-    label2->setGeometry(8, 50, 300, 15);
     Edit2 = new QLineEdit(this);
     Edit2->setObjectName(QStringLiteral("Edit2"));
-    Edit2->setGeometry(8, 66, 220, 22);
     label2->setBuddy(Edit2);
 
     Button1 = new QPushButton(qv::sharedImage(2), QStringLiteral("Guardar."), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setDefault(true);
-    Button1->setGeometry(342, 98, 120, 27);
     connect(Button1, &QPushButton::clicked, this, &TCargaEmpleadosForm::Button1Click);
+
+    // As drawn: each caption over its box, the number's box shorter, the button at the right under them; heights
+    // and widths from the font.
+    Edit2->setFixedWidth(qv::aLaLetra(Edit2, 220));
+    Button1->setMinimumWidth(qv::aLaLetra(Button1, 120));
+    auto* capa = new QVBoxLayout(this);
+    capa->setContentsMargins(8, 6, 8, 6);
+    capa->setSpacing(0);
+    capa->addWidget(label1);
+    capa->addWidget(Edit1);
+    capa->addSpacing(6);
+    capa->addWidget(label2);
+    capa->addWidget(Edit2, 0, Qt::AlignLeft);
+    capa->addSpacing(10);
+    auto* boton = new QHBoxLayout;
+    boton->addStretch(1);
+    boton->addWidget(Button1);
+    capa->addLayout(boton);
+    resize(qv::dentroDeLaPantalla(this, QSize(470, sizeHint().height())));
 }
 
 TCargaEmpleadosForm::~TCargaEmpleadosForm() = default;

@@ -3,18 +3,20 @@
 #include "database/TableObject.h"
 #include "people/DataAwareEdit.h"
 #include "platform/ImageList.h"
+#include "platform/Medidas.h"
 #include "platform/Messages.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QVBoxLayout>
 
 TconfiguraEmpresaForm::TconfiguraEmpresaForm(QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("configuraEmpresaForm"));
     setWindowTitle(QStringLiteral("Configura Empresa."));
-    resize(523, 325);
 
     Table1 = new qv::db::TableObject(QStringLiteral("Empresa"),
                                      {QStringLiteral("id"), QStringLiteral("RazonSocial"), QStringLiteral("Pais"),
@@ -29,23 +31,33 @@ TconfiguraEmpresaForm::TconfiguraEmpresaForm(QWidget* parent)
     Button1 = new QPushButton(qv::sharedImage(2), QStringLiteral("Guardar Cambios."), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setDefault(true);
-    Button1->setGeometry(8, 290, 150, 27);
     connect(Button1, &QPushButton::clicked, this, &TconfiguraEmpresaForm::Button1Click);
 
     const QStringList columns = {QStringLiteral("RazonSocial"),    QStringLiteral("Provincia"),
                                  QStringLiteral("Ciudad"),         QStringLiteral("Calle"),
                                  QStringLiteral("Altura"),         QStringLiteral("Telefono"),
                                  QStringLiteral("Estabelcimiento")};
+    // Each caption over its box, the button under the last; heights from the font, so a larger one cuts nothing.
+    auto* capa = new QVBoxLayout(this);
+    capa->setContentsMargins(8, 4, 8, 8);
+    capa->setSpacing(0);
     for (int i = 0; i < columns.size(); ++i) {
         auto* label = new QLabel(columns[i], this);
         label->setObjectName(QStringLiteral("Label%1").arg(i + 1));
-        label->setGeometry(8, 4 + i * 40, 300, 15);
         auto* box = new DataAwareEdit(Table1, columns[i], this);
         box->setObjectName(QStringLiteral("DBEdit%1").arg(i + 1));
-        box->setGeometry(8, 19 + i * 40, 507, 22);
+        box->setMinimumWidth(qv::aLaLetra(box, 300));
         label->setBuddy(box);
         m_boxes << box;
+        capa->addWidget(label);
+        capa->addWidget(box);
+        capa->addSpacing(fontMetrics().height() / 2);
     }
+    auto* boton = new QHBoxLayout;
+    boton->addWidget(Button1);
+    boton->addStretch(1);
+    capa->addLayout(boton);
+    resize(qv::dentroDeLaPantalla(this, QSize(523, sizeHint().height())));
     DBEdit1 = m_boxes[0];
     DBEdit2 = m_boxes[1];
     DBEdit3 = m_boxes[2];

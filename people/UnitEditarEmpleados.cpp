@@ -4,20 +4,22 @@
 #include "database/TableObject.h"
 #include "people/UnitListarEmpleados.h"
 #include "platform/ImageList.h"
+#include "platform/Medidas.h"
 #include "platform/Messages.h"
 #include "platform/Texto.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QVBoxLayout>
 
 TeditarEmpleadosForm::TeditarEmpleadosForm(QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("editarEmpleadosForm"));
     setWindowTitle(QStringLiteral("Editar Empleados."));
-    resize(471, 121);
 
     empleados = new qv::db::TableObject(QStringLiteral("Empleados"), {}, qv::db::kDataSourceName, this);
     empleados->setObjectName(QStringLiteral("empleados"));
@@ -28,29 +30,41 @@ TeditarEmpleadosForm::TeditarEmpleadosForm(QWidget* parent)
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setAutoDefault(false);
     Button1->setDefault(false);
-    Button1->setGeometry(343, 90, 120, 27);
     connect(Button1, &QPushButton::clicked, this, &TeditarEmpleadosForm::Button1Click);
 
     auto* label2 = new QLabel(QStringLiteral("D.N.I."), this);
     label2->setObjectName(QStringLiteral("Label2"));
-    label2->setGeometry(8, 50, 300, 15);
     Edit2 = new QLineEdit(this);
     Edit2->setObjectName(QStringLiteral("Edit2"));
-    Edit2->setGeometry(8, 66, 220, 22);
     label2->setBuddy(Edit2);
 
     auto* label1 = new QLabel(QStringLiteral("Apellidos, Nombres"), this);
     label1->setObjectName(QStringLiteral("Label1"));
-    label1->setGeometry(8, 6, 300, 15);
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setGeometry(8, 22, 455, 22);
     label1->setBuddy(Edit1);
 
     id = new QLabel(this);
     id->setObjectName(QStringLiteral("id"));
-    id->setGeometry(240, 70, 60, 15);
     id->hide();
+
+    // As drawn: each caption over its box, the number's box shorter, the button at the right under them; heights
+    // and widths from the font. The id is never shown.
+    Edit2->setFixedWidth(qv::aLaLetra(Edit2, 220));
+    Button1->setMinimumWidth(qv::aLaLetra(Button1, 120));
+    auto* capa = new QVBoxLayout(this);
+    capa->setContentsMargins(8, 6, 8, 4);
+    capa->setSpacing(0);
+    capa->addWidget(label1);
+    capa->addWidget(Edit1);
+    capa->addSpacing(6);
+    capa->addWidget(label2);
+    capa->addWidget(Edit2, 0, Qt::AlignLeft);
+    auto* boton = new QHBoxLayout;
+    boton->addStretch(1);
+    boton->addWidget(Button1);
+    capa->addLayout(boton);
+    resize(qv::dentroDeLaPantalla(this, QSize(471, sizeHint().height())));
 }
 
 TeditarEmpleadosForm::~TeditarEmpleadosForm() = default;

@@ -2,6 +2,7 @@
 
 #include "database/DataSource.h"
 #include "platform/ImageList.h"
+#include "platform/Medidas.h"
 #include "platform/Messages.h"
 
 #include <QAbstractTableModel>
@@ -9,6 +10,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QShowEvent>
@@ -16,6 +18,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 
@@ -69,6 +72,27 @@ private:
 
 namespace {
 
+// The chosen file's path, whole while it fits; a longer one is cut in the middle with "…", the whole path as the
+// tooltip, and never widens the window past the screen.
+class RutaArchivo : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRect r = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideMiddle, r.width());
+        setToolTip(shown == text() ? QString() : text());
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, shown);
+    }
+};
+
 QTableView* tabla(QAbstractItemModel* model, const QString& name, QWidget* parent)
 {
     auto* t = new QTableView(parent);
@@ -77,11 +101,11 @@ QTableView* tabla(QAbstractItemModel* model, const QString& name, QWidget* paren
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->verticalHeader()->hide();
-    t->verticalHeader()->setDefaultSectionSize(20);
+    t->verticalHeader()->setDefaultSectionSize(std::max(20, t->fontMetrics().height() + 6));
     t->horizontalHeader()->setStretchLastSection(true);
-    t->setColumnWidth(0, 50);
-    t->setColumnWidth(1, 220);
-    t->setColumnWidth(2, 100);
+    t->setColumnWidth(0, qv::aLaLetra(t, 50));
+    t->setColumnWidth(1, qv::aLaLetra(t, 220));
+    t->setColumnWidth(2, qv::aLaLetra(t, 100));
     return t;
 }
 
@@ -92,7 +116,7 @@ TImportarEmpleadosForm::TImportarEmpleadosForm(QWidget* parent)
 {
     setObjectName(QStringLiteral("ImportarEmpleadosForm"));
     setWindowTitle(QStringLiteral("Importar Empleados."));
-    resize(700, 480);
+    resize(qv::dentroDeLaPantalla(this, QSize(700, 480)));
     eligeArchivo = [this] {
         return QFileDialog::getOpenFileName(this, QStringLiteral("Archivo de empleados"), QString(),
                                             QStringLiteral("Archivos CSV (*.csv *.txt);;Todos los archivos (*)"));
@@ -111,13 +135,15 @@ TImportarEmpleadosForm::TImportarEmpleadosForm(QWidget* parent)
     Elegir->setObjectName(QStringLiteral("Elegir"));
     Elegir->setAutoDefault(false);
     connect(Elegir, &QPushButton::clicked, this, &TImportarEmpleadosForm::ElegirClick);
-    archivo = new QLabel(this);
+    archivo = new RutaArchivo(this);
     archivo->setObjectName(QStringLiteral("archivo"));
     arriba->addWidget(Elegir);
     arriba->addWidget(archivo, 1);
     layout->addLayout(arriba);
     resumen = new QLabel(this);
     resumen->setObjectName(QStringLiteral("resumen"));
+    // A long summary wraps within the window rather than widening it.
+    resumen->setWordWrap(true);
     layout->addWidget(resumen);
     layout->addWidget(new QLabel(QStringLiteral("Se agregarán:"), this));
     agregar = tabla(m_agregar, QStringLiteral("agregar"), this);

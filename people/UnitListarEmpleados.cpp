@@ -7,10 +7,12 @@
 #include "people/UnitEditarEmpleados.h"
 #include "platform/Errors.h"
 #include "platform/ImageList.h"
+#include "platform/Medidas.h"
 #include "platform/Messages.h"
 
 #include <QAction>
 #include <QEvent>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,7 +26,7 @@ TListarEmpleadosForm::TListarEmpleadosForm(QWidget* parent)
 {
     setObjectName(QStringLiteral("ListarEmpleadosForm"));
     setWindowTitle(QStringLiteral("Listado de Empleados."));
-    resize(541, 397);
+    resize(qv::dentroDeLaPantalla(this, QSize(541, 397)));
 
     // The statement is fixed; its dialect is chosen when the window first opens it.
     ADODataSet1 = new qv::db::QueryObject(QString(), QString(), qv::db::kDataSourceName, this);
@@ -32,21 +34,28 @@ TListarEmpleadosForm::TListarEmpleadosForm(QWidget* parent)
 
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFixedHeight(41);
     auto* label1 = new QLabel(QStringLiteral("Apellido, Nombre"), Panel1);
     label1->setObjectName(QStringLiteral("Label1"));
-    label1->setGeometry(8, 1, 240, 15);
     Edit1 = new QLineEdit(Panel1);
     Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setGeometry(8, 16, 242, 22);
     label1->setBuddy(Edit1);
     auto* label2 = new QLabel(QStringLiteral("D.N.I."), Panel1);
     label2->setObjectName(QStringLiteral("Label2"));
-    label2->setGeometry(264, 1, 200, 15);
     Edit2 = new QLineEdit(Panel1);
     Edit2->setObjectName(QStringLiteral("Edit2"));
-    Edit2->setGeometry(264, 16, 204, 22);
     label2->setBuddy(Edit2);
+    // The two filters side by side, each caption over its box, as high as the font needs.
+    Edit1->setFixedWidth(qv::aLaLetra(Edit1, 242));
+    Edit2->setFixedWidth(qv::aLaLetra(Edit2, 204));
+    auto* filtros = new QGridLayout(Panel1);
+    filtros->setContentsMargins(8, 1, 8, 3);
+    filtros->setHorizontalSpacing(14);
+    filtros->setVerticalSpacing(0);
+    filtros->addWidget(label1, 0, 0);
+    filtros->addWidget(Edit1, 1, 0);
+    filtros->addWidget(label2, 0, 1);
+    filtros->addWidget(Edit2, 1, 1);
+    filtros->setColumnStretch(2, 1);
     Edit1->installEventFilter(this);
     Edit2->installEventFilter(this);
 

@@ -11,12 +11,15 @@
 #include "people/UnitCargarEmpleados.h"
 #include "platform/Errors.h"
 #include "platform/ImageList.h"
+#include "platform/Medidas.h"
 #include "platform/Messages.h"
 #include "platform/Texto.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCompleter>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,7 +55,6 @@ TvinculaEmpleadosForm::TvinculaEmpleadosForm(QWidget* parent)
 {
     setObjectName(QStringLiteral("vinculaEmpleadosForm"));
     setWindowTitle(QStringLiteral("Vincula Empleados."));
-    resize(418, 120);
 
     empleados = new qv::db::TableObject(QStringLiteral("Empleados"), {}, qv::db::kDataSourceName, this);
     empleados->setObjectName(QStringLiteral("empleados"));
@@ -63,10 +65,8 @@ TvinculaEmpleadosForm::TvinculaEmpleadosForm(QWidget* parent)
 
     auto* label1 = new QLabel(QStringLiteral("Empleado."), this);
     label1->setObjectName(QStringLiteral("Label1"));
-    label1->setGeometry(8, 8, 70, 15);
     Label2 = new QLabel(this);
     Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(80, 8, 330, 15);
 
     empleado = new QComboBox(this);
     empleado->setObjectName(QStringLiteral("empleado"));
@@ -93,7 +93,6 @@ TvinculaEmpleadosForm::TvinculaEmpleadosForm(QWidget* parent)
     // Counted only while the list is down: each window of a series opens it anew.
     qv::db::countWhileVisible(m_nombres, vista);
     empleado->setModelColumn(0);
-    empleado->setGeometry(8, 28, 249, 24);
     empleado->lineEdit()->installEventFilter(this);
     label1->setBuddy(empleado);
 
@@ -123,28 +122,45 @@ TvinculaEmpleadosForm::TvinculaEmpleadosForm(QWidget* parent)
     Vincular = new QPushButton(qv::sharedImage(6), QStringLiteral("Vincular."), this);
     Vincular->setObjectName(QStringLiteral("Vincular"));
     Vincular->setDefault(true);
-    Vincular->setGeometry(266, 27, 144, 27);
     connect(Vincular, &QPushButton::clicked, this, &TvinculaEmpleadosForm::VincularClick);
 
     nuevo = new QPushButton(qv::sharedImage(3), QStringLiteral("Nuevo Empleado."), this);
     nuevo->setObjectName(QStringLiteral("nuevo"));
     nuevo->setAutoDefault(false);
-    nuevo->setGeometry(266, 57, 144, 27);
     connect(nuevo, &QPushButton::clicked, this, &TvinculaEmpleadosForm::nuevoClick);
 
     mismos =
         new QPushButton(qv::sharedImage(6), QStringLiteral("Vincular los mismos que la liquidación anterior."), this);
     mismos->setObjectName(QStringLiteral("mismos"));
     mismos->setAutoDefault(false);
-    mismos->setGeometry(8, 88, 402, 27);
     connect(mismos, &QPushButton::clicked, this, &TvinculaEmpleadosForm::mismosClick);
 
     liq = new QLabel(this);
     liq->setObjectName(QStringLiteral("liq"));
-    liq->setGeometry(8, 60, 60, 15);
     liq->hide();
+
+    // As drawn: the caption and the count over the name's box, the two buttons beside it one over the other, the
+    // long button across the foot; sizes from the font.
+    empleado->setMinimumWidth(qv::aLaLetra(empleado, 249));
+    Vincular->setMinimumWidth(qv::aLaLetra(Vincular, 144));
+    nuevo->setMinimumWidth(qv::aLaLetra(nuevo, 144));
+    auto* capa = new QGridLayout(this);
+    capa->setContentsMargins(8, 8, 8, 5);
+    capa->setHorizontalSpacing(9);
+    capa->setVerticalSpacing(3);
+    auto* titulo = new QHBoxLayout;
+    titulo->setSpacing(2);
+    titulo->addWidget(label1);
+    titulo->addWidget(Label2, 1);
+    capa->addLayout(titulo, 0, 0, 1, 2);
+    capa->addWidget(empleado, 1, 0, Qt::AlignTop);
+    capa->addWidget(Vincular, 1, 1);
+    capa->addWidget(nuevo, 2, 1);
+    capa->addWidget(mismos, 3, 0, 1, 2);
+    capa->setColumnStretch(0, 1);
+    resize(qv::dentroDeLaPantalla(this, QSize(418, sizeHint().height())));
     // Wide enough for a long name and its number.
-    hallados->setMinimumWidth(mismos->width());
+    hallados->setMinimumWidth(std::max(width() - 16, mismos->sizeHint().width()));
 }
 
 TvinculaEmpleadosForm::~TvinculaEmpleadosForm() = default;

@@ -9,6 +9,7 @@
 #include "platform/Errors.h"
 #include "platform/ImageList.h"
 #include "platform/Log.h"
+#include "platform/Medidas.h"
 #include "platform/Messages.h"
 #include "settlements/UnitCargarLiquidacion.h"
 
@@ -21,7 +22,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QScopeGuard>
-#include <QScreen>
 #include <QShowEvent>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -100,7 +100,7 @@ TLiquidacionesListadosForm::TLiquidacionesListadosForm(QWidget* parent)
     setObjectName(QStringLiteral("LiquidacionesListadosForm"));
     setWindowTitle(QStringLiteral("Listado de Liquidaciones."));
     // As designed, within a small screen's room.
-    resize(QSize(894, 399).boundedTo(screen()->availableGeometry().size()));
+    resize(qv::dentroDeLaPantalla(this, QSize(894, 399)));
 
     ADODataSet1 =
         new qv::db::QueryObject(qv::db::statements::settlements(), QStringLiteral("id"), qv::db::kDataSourceName, this);

@@ -1,16 +1,24 @@
-// Shows the main, entry and list windows on the screen it runs on and saves the whole screen with each one as
-// <folder>/<prefix>-main.png, -entry.png and -list.png; reports on standard error any window larger than the screen
-// and any caption or field whose text is wider than the field, and then ends with 1. Not a test: run under
-// xvfb-run -s "-screen 0 1024x768x24", plain and with QT_SCALE_FACTOR=1.5, for the screenshots of docs/.
+// Shows the main, entry and list windows, the company data window, the linking window and the import window with a
+// file read, on the screen it runs on, and saves the whole screen with each one as <folder>/<prefix>-main.png,
+// -entry.png, -list.png, -company.png, -linking.png and -import.png; reports on standard error what of them would
+// be cut (tests/support/ScreenFit.h, as test_screen_fit checks every window), and then ends with 1. Not a test: run
+// under xvfb-run -s "-screen 0 1024x768x24", plain and with QT_SCALE_FACTOR=1.5, for the screenshots of docs/.
 #include "app/UnitPrincipal.h"
+#include "people/UnitConfiguraEmpresa.h"
+#include "people/UnitImportarEmpleados.h"
+#include "people/UnitVinculaEmpleados.h"
 #include "settlements/UnitCargarLiquidacion.h"
 #include "settlements/UnitListarLiquidaciones.h"
+#include "tests/gui/people/PeopleFixture.h"
+#include "tests/support/ScreenFit.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/TestMain.h"
 
-#include <QAbstractButton>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
-#include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <cstdio>
@@ -19,45 +27,14 @@ namespace {
 
 int faults = 0;
 
-void fault(const QString& text)
-{
-    std::fprintf(stderr, "%s\n", qPrintable(text));
-    ++faults;
-}
-
-// The window within the screen's room, and every visible caption and field as wide as its text.
-void check(QWidget* window)
-{
-    const QRect room = window->screen()->availableGeometry();
-    if (window->frameGeometry().width() > room.width() || window->frameGeometry().height() > room.height() ||
-        window->minimumSizeHint().width() > room.width() || window->minimumSizeHint().height() > room.height())
-        fault(QStringLiteral("%1: %2x%3 on a %4x%5 screen")
-                  .arg(window->objectName())
-                  .arg(window->width())
-                  .arg(window->height())
-                  .arg(room.width())
-                  .arg(room.height()));
-    for (QLabel* l : window->findChildren<QLabel*>()) {
-        if (l->isVisibleTo(window) && !l->wordWrap() && l->pixmap().isNull() &&
-            l->objectName() != QLatin1String("StatusPanel2") &&
-            l->fontMetrics().horizontalAdvance(l->text().remove(QLatin1Char('&'))) > l->contentsRect().width())
-            fault(QStringLiteral("%1: caption \"%2\" cut").arg(window->objectName(), l->text()));
-    }
-    for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
-        if (b->isVisibleTo(window) && !b->text().isEmpty() && b->width() < b->minimumSizeHint().width())
-            fault(QStringLiteral("%1: button \"%2\" cut").arg(window->objectName(), b->text()));
-    }
-    for (QLineEdit* e : window->findChildren<QLineEdit*>()) {
-        if (e->isVisibleTo(window) && !e->objectName().startsWith(QLatin1String("qt_")) &&
-            e->height() < e->minimumSizeHint().height())
-            fault(QStringLiteral("%1: field %2 cut").arg(window->objectName(), e->objectName()));
-    }
-}
-
 bool shoot(QWidget* window, const QString& file)
 {
     QTest::qWait(200);
-    check(window);
+    window->grab(); // painted once: an elided caption puts its whole text in its tooltip
+    for (const QString& fault : qvtest::cutsOnScreen(window)) {
+        std::fprintf(stderr, "%s\n", qPrintable(fault));
+        ++faults;
+    }
     return window->screen()->grabWindow(0).save(file);
 }
 
@@ -86,6 +63,36 @@ int main(int argc, char** argv)
         TLiquidacionesListadosForm list(&principal);
         list.show();
         ok = shoot(&list, base + QStringLiteral("-list.png")) && ok;
+    }
+    peopletest::exec(QStringLiteral(
+        "UPDATE Empresa SET RazonSocial = 'METALÚRGICA DEL SUR S.A.', Pais = 'ARGENTINA', Provincia = 'CÓRDOBA', "
+        "Ciudad = 'RÍO CUARTO', Calle = 'SOBREMONTE', Altura = '1234', Telefono = '0358-462-0000', "
+        "Estabelcimiento = 'PLANTA INDUSTRIAL 2'"));
+    peopletest::addEmployee(QStringLiteral("PÉREZ, JOSÉ"), QStringLiteral("20.123.456"));
+    {
+        TconfiguraEmpresaForm empresa(&principal);
+        empresa.show();
+        ok = shoot(&empresa, base + QStringLiteral("-company.png")) && ok;
+    }
+    {
+        TvinculaEmpleadosForm vincula(&principal);
+        vincula.liq->setText(QStringLiteral("12"));
+        vincula.Label2->setText(QStringLiteral("1 de 6"));
+        vincula.show();
+        vincula.empleado->setEditText(QStringLiteral("PÉREZ, JOSÉ"));
+        ok = shoot(&vincula, base + QStringLiteral("-linking.png")) && ok;
+    }
+    {
+        const QString csv = QDir::current().filePath(QStringLiteral("empleados.csv"));
+        QFile f(csv);
+        if (f.open(QIODevice::WriteOnly))
+            f.write("Apellidos y nombres;D.N.I.\nGÓMEZ, ANA MARÍA;27.555.666\nPÉREZ, JOSÉ;20.123.456\n;30.111.222\n");
+        f.close();
+        TImportarEmpleadosForm importar(&principal);
+        importar.eligeArchivo = [csv] { return csv; };
+        importar.show();
+        importar.Elegir->click();
+        ok = shoot(&importar, base + QStringLiteral("-import.png")) && ok;
     }
     return ok && faults == 0 ? 0 : 1;
 }
