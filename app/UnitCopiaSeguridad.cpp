@@ -57,6 +57,7 @@ void enOtroHilo(QWidget* ventana, const QString& texto, bool cancelable, int esp
     dialogo.setAutoClose(false);
     dialogo.setAutoReset(false);
     dialogo.setMinimumDuration(500);
+    dialogo.setValue(0); // starts the half-second count: without a first value Qt waits its default four seconds
     if (!cancelable)
         dialogo.setCancelButton(nullptr);
     QObject::connect(&dialogo, &QProgressDialog::canceled, [&] { parar = true; });

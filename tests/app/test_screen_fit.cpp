@@ -207,7 +207,7 @@ private slots:
         principal.resize(400, 300);
         principal.show();
         TCopiaSeguridad copias(&principal);
-        copias.esperaMs = 4800;
+        copias.esperaMs = 1500; // the note shows after half a second, well before this wait ends
         copias.eligeArchivo = [](bool, const QString&) { return QDir::current().filePath(QStringLiteral("c.db")); };
         QTimer poll;
         QStringList faults;
