@@ -19,6 +19,7 @@
 #include "tests/support/PdfTools.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/TestMain.h"
+#include "tests/support/VistaPrevia.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QInputDialog>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -397,6 +399,32 @@ private slots:
             QVERIFY(QFile::exists(qv::archivoEmpleados(b)));
             QCOMPARE(pdfText(qv::archivoBoleta(b)).contains(QStringLiteral("ANULADA")), i == 1);
         }
+    }
+
+    // On screen the job is one preview holding every page, from which the clerk prints it once.
+    void variasBoletasEnUnaVistaPrevia()
+    {
+        qv::ReportEngine::setOutputFolder(QString());
+        const QByteArray testDir = qgetenv("QUELVORA_TEST_REPORT_DIR");
+        qunsetenv("QUELVORA_TEST_REPORT_DIR");
+        const auto restaura = qScopeGuard([&] {
+            qv::ReportEngine::setOutputFolder(m_out->path());
+            if (!testDir.isEmpty())
+                qputenv("QUELVORA_TEST_REPORT_DIR", testDir);
+        });
+        QList<int> previas;
+        QTimer poll;
+        qvtest::cierraVistasPrevias(poll, [&](QPrintPreviewDialog&, QPrintPreviewWidget& widget) {
+            previas << widget.pageCount();
+            return true;
+        });
+        clicEnFila(0);
+        clicEnFila(1, Qt::ControlModifier);
+        m_w->ImprimirBoletas1->trigger();
+        poll.stop();
+        QVERIFY2(m_rec->records.isEmpty(), qPrintable(m_rec->texts().join(u'|')));
+        QCOMPARE(previas, QList<int>{4});
+        QCOMPARE(salidas(), QStringList());
     }
 
     // A slip whose barcode does not read back stops the whole job before anything is printed.
