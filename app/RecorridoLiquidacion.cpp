@@ -83,9 +83,12 @@ void RecorridoLiquidacion::vinculaFaltantes(qint64 id)
     vinculaEmpleados(leeGuardada(id));
 }
 
-void RecorridoLiquidacion::enviaResumen(qint64 id)
+void RecorridoLiquidacion::enviaResumen(qint64 id, qv::mail::Avisos avisos)
 {
     const qv::Liquidacion liquidacion = leeGuardada(id);
+    if (liquidacion.anulada())
+        throw qv::Refusal(QStringLiteral("LA LIQUIDACIÓN %1 ESTÁ ANULADA: SU RESUMEN NO SE ENVÍA")
+                              .arg(liquidacion.numeropref + liquidacion.numero));
     const QList<qv::Empleado> vinculados = qv::db::leeVinculosListados(id).empleados;
     // The slip as its print archived it; a settlement never printed goes without it, as the road's mail does.
     qv::BoletaImpresa boleta;
@@ -94,7 +97,7 @@ void RecorridoLiquidacion::enviaResumen(qint64 id)
     boleta.id = QString::number(liquidacion.id);
     boleta.codigo = liquidacion.barCode;
     const QString pdf = qv::archivoBoleta(boleta);
-    enviaMail(liquidacion, liquidacion.Periodo, vinculados, QFileInfo::exists(pdf) ? pdf : QString());
+    enviaMail(liquidacion, liquidacion.Periodo, vinculados, QFileInfo::exists(pdf) ? pdf : QString(), avisos);
 }
 
 void RecorridoLiquidacion::ArmaMailLiquidacion(const qv::Liquidacion& liquidacion,
@@ -104,7 +107,8 @@ void RecorridoLiquidacion::ArmaMailLiquidacion(const qv::Liquidacion& liquidacio
 }
 
 void RecorridoLiquidacion::enviaMail(const qv::Liquidacion& liquidacion, const QString& periodoDelAsunto,
-                                     const QList<qv::Empleado>& vinculados, const QString& pdfBoleta)
+                                     const QList<qv::Empleado>& vinculados, const QString& pdfBoleta,
+                                     qv::mail::Avisos avisos)
 {
     qv::Empresa empresa;
     qv::db::leeEmpresa(&empresa);
@@ -122,7 +126,7 @@ void RecorridoLiquidacion::enviaMail(const qv::Liquidacion& liquidacion, const Q
     }
     m_correo->EscribeMensaje(m.asunto, lineas);
     // What pressing "Enviar." runs, with its errors reaching this sequence instead of a box of their own.
-    m_correo->Enviar(adjuntos);
+    m_correo->Enviar(adjuntos, avisos);
 }
 
 } // namespace qv::app

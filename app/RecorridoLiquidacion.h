@@ -9,6 +9,7 @@
 // Any error ends the road where it happened (the entry window shows it as the general error report).
 
 #include "database/Registros.h"
+#include "mail/Correo.h"
 
 #include <QList>
 #include <QString>
@@ -44,7 +45,9 @@ public:
     // The summary mail of the settlement stored under this key, sent again as the road sent it: its linked
     // employees, the subject with its own period, and the slip's archived PDF when there is one. Throws as
     // ArmaMailLiquidacion does, and qv::DatabaseError when the settlement is not stored.
-    void enviaResumen(qint64 id);
+    // An annulled settlement is refused (qv::Refusal): its slip must not travel. avisos: Callar, for one of several
+    // sends, shows no box and throws qv::MailError when the mail did not go.
+    void enviaResumen(qint64 id, qv::mail::Avisos avisos = qv::mail::Avisos::Mostrar);
     // Writes the summary of that settlement (as stored, with these linked employees) into the e-mail window and
     // sends it, with the slip's archived PDF attached; without one, a line after the body says the mail goes without
     // it. A failure to reach the mail server is thrown to the caller.
@@ -53,7 +56,8 @@ public:
 
 private:
     void enviaMail(const qv::Liquidacion& liquidacion, const QString& periodoDelAsunto,
-                   const QList<qv::Empleado>& vinculados, const QString& pdfBoleta);
+                   const QList<qv::Empleado>& vinculados, const QString& pdfBoleta,
+                   qv::mail::Avisos avisos = qv::mail::Avisos::Mostrar);
     qv::Liquidacion leeGuardada(qint64 id);
 
     TLiquidacionCargarForm* m_carga;

@@ -86,6 +86,8 @@ void createWindows()
     // A settlement left short of links is finished, and its summary sent again, from the list by the same steps.
     LiquidacionesListadosForm->setAlVincular([](qint64 id) { recorrido->vinculaFaltantes(id); });
     LiquidacionesListadosForm->setAlEnviarResumen([](qint64 id) { recorrido->enviaResumen(id); });
+    LiquidacionesListadosForm->setAlEnviarResumenEnLote(
+        [](qint64 id) { recorrido->enviaResumen(id, qv::mail::Avisos::Callar); });
 
     // The employee import and printer calibration windows are made at their first use: nothing else reaches them,
     // and building them here would only delay the main window.

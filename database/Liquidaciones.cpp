@@ -1,10 +1,16 @@
 #include "database/Liquidaciones.h"
 
+#include "database/ErrorCause.h"
 #include "database/Fetch.h"
 #include "database/Mapeo.h"
+#include "database/RowWriter.h"
 #include "database/Statements.h"
+#include "database/Values.h"
+#include "platform/Errors.h"
 
 #include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
 
 namespace qv::db {
 
@@ -32,7 +38,10 @@ const detail::Mapeo<Liquidacion>& mapeo()
                                                {"barCode", &Liquidacion::barCode},
                                                {"numero", &Liquidacion::numero},
                                                {"numeropref", &Liquidacion::numeropref},
-                                               {"masasalarial", &Liquidacion::masasalarial}}};
+                                               {"masasalarial", &Liquidacion::masasalarial},
+                                               {"AnuladaEl", &Liquidacion::AnuladaEl},
+                                               {"AnuladaPor", &Liquidacion::AnuladaPor},
+                                               {"AnuladaMotivo", &Liquidacion::AnuladaMotivo}}};
     return m;
 }
 
@@ -165,6 +174,87 @@ VinculosListados leeVinculosListados(qint64 liquidacion, const QString& dsn)
     }
     out.filas = std::move(r.rows);
     return out;
+}
+
+namespace {
+
+Anulacion deFilaAnulada(const QList<ColumnDef>& defs, const QVector<QVariant>& fila, int desde)
+{
+    Anulacion a;
+    a.el = fila.value(desde).toDateTime();
+    a.por = plainText(defs[desde + 1], fila.value(desde + 1));
+    a.motivo = plainText(defs[desde + 2], fila.value(desde + 2));
+    return a;
+}
+
+QList<ColumnDef> columnasAnulacion(bool conId)
+{
+    const TableDef& t = tableDef(QStringLiteral("liquidaciones"));
+    QList<ColumnDef> out;
+    if (conId)
+        out << ColumnDef{QStringLiteral("id"), ColumnType::Integer};
+    for (const char* c : {"AnuladaEl", "AnuladaPor", "AnuladaMotivo"})
+        out << t.columns.at(t.indexOf(QLatin1String(c)));
+    return out;
+}
+
+} // namespace
+
+Anulacion anulaLiquidacion(qint64 id, const QString& motivo, const QString& cuenta, const QString& dsn)
+{
+    const QString razon = motivo.trimmed();
+    if (razon.isEmpty())
+        throw Refusal(kMotivoObligatorio);
+    const QList<ColumnDef> defs = columnasAnulacion(false);
+    QDateTime ahora = QDateTime::currentDateTime();
+    ahora.setTime(QTime(ahora.time().hour(), ahora.time().minute(), ahora.time().second()));
+    const QVariantList valores{ahora, cuenta, razon};
+
+    const QSqlDatabase db = dataSource(dsn);
+    QSqlQuery q(db);
+    // Only a settlement without the mark takes it: of two clerks at once, the second changes no row.
+    const QString sql =
+        QStringLiteral("UPDATE liquidaciones SET AnuladaEl = %1, AnuladaPor = %2, AnuladaMotivo = %3 "
+                       "WHERE id = ? AND AnuladaEl IS NULL")
+            .arg(detail::placeholderFor(defs[0]), detail::placeholderFor(defs[1]), detail::placeholderFor(defs[2]));
+    if (!q.prepare(sql))
+        throw DatabaseError(QStringLiteral("NO SE PUDO ANULAR LA LIQUIDACIÓN: ") + q.lastError().text().trimmed(),
+                            causeOf(q));
+    for (int i = 0; i < defs.size(); ++i)
+        q.addBindValue(detail::bindValueFor(defs[i], toStored(defs[i], valores[i])));
+    q.addBindValue(static_cast<int>(id));
+    if (!q.exec())
+        throw DatabaseError(QStringLiteral("NO SE PUDO ANULAR LA LIQUIDACIÓN: ") + q.lastError().text().trimmed(),
+                            causeOf(q));
+    const int cambiadas = q.numRowsAffected();
+    q.finish();
+
+    Liquidacion guardada;
+    if (!leeLiquidacion(id, &guardada, dsn))
+        throw DatabaseError(
+            QStringLiteral("LA LIQUIDACIÓN (NÚMERO INTERNO %1) YA NO ESTÁ EN LA BASE DE DATOS").arg(id));
+    if (cambiadas < 1)
+        throw Refusal(kYaAnulada);
+    return {guardada.AnuladaEl, guardada.AnuladaPor, guardada.AnuladaMotivo};
+}
+
+QHash<qint64, Anulacion> leeAnuladas(const QString& dsn)
+{
+    const QList<ColumnDef> defs = columnasAnulacion(true);
+    const detail::FetchResult r = detail::fetchAll(
+        dataSource(dsn),
+        QStringLiteral(
+            "SELECT id, AnuladaEl, AnuladaPor, AnuladaMotivo FROM liquidaciones WHERE AnuladaEl IS NOT NULL"),
+        {}, &defs, kTabla, detail::Reuse::KeepPrepared);
+    QHash<qint64, Anulacion> out;
+    for (const auto& fila : r.rows)
+        out.insert(fila.value(0).toLongLong(), deFilaAnulada(defs, fila, 1));
+    return out;
+}
+
+QString condicionNoAnulada(const QString& alias)
+{
+    return (alias.isEmpty() ? QString() : alias + QLatin1Char('.')) + QStringLiteral("AnuladaEl IS NULL");
 }
 
 } // namespace qv::db

@@ -9,6 +9,7 @@
 #include "database/Registros.h"
 #include "database/Schema.h"
 
+#include <QHash>
 #include <QList>
 #include <QVector>
 
@@ -58,5 +59,31 @@ struct VinculosListados
     QList<Empleado> empleados;
 };
 VinculosListados leeVinculosListados(qint64 liquidacion, const QString& dsn = kDataSourceName);
+
+// The annulment of a settlement: the row, its number and its links stay; it is marked with when, by which account
+// and why. Two clerks annulling at once get one mark: the second is refused with kYaAnulada.
+inline const QString kYaAnulada = QStringLiteral("LA LIQUIDACIÓN YA ESTÁ ANULADA");
+inline const QString kMotivoObligatorio =
+    QStringLiteral("DEBE INDICAR EL MOTIVO DE LA ANULACIÓN: LA LIQUIDACIÓN NO SE ANULÓ");
+
+struct Anulacion
+{
+    QDateTime el;
+    QString por;
+    QString motivo;
+};
+
+// Marks the settlement annulled now, by `cuenta`, for `motivo` (trimmed), and returns the mark as stored. An empty
+// motivo is refused with kMotivoObligatorio, a settlement already annulled with kYaAnulada (qv::Refusal); nothing
+// is stored then. Throws DatabaseError, also when no settlement has that key.
+Anulacion anulaLiquidacion(qint64 id, const QString& motivo, const QString& cuenta,
+                           const QString& dsn = kDataSourceName);
+
+// Every annulled settlement with its mark, by key (few: read through their own index). Throws DatabaseError.
+QHash<qint64, Anulacion> leeAnuladas(const QString& dsn = kDataSourceName);
+
+// The condition that keeps the settlements that count in totals, for a statement over liquidaciones (alias: the
+// table's alias in it, if any): "l.AnuladaEl IS NULL".
+QString condicionNoAnulada(const QString& alias = QString());
 
 } // namespace qv::db

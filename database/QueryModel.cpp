@@ -135,6 +135,8 @@ QVariant QueryModel::data(const QModelIndex& index, int role) const
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         return {};
     case Qt::BackgroundRole:
+    case Qt::ForegroundRole:
+    case Qt::FontRole:
     case Qt::ToolTipRole:
         return m_decoration ? m_decoration(index.row(), role) : QVariant();
     default:

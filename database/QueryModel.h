@@ -50,8 +50,8 @@ public:
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
 
-    // A whole row's decoration (Qt::BackgroundRole, Qt::ToolTipRole), asked only for the rows a view paints; an
-    // empty answer leaves the view's own.
+    // A whole row's decoration (Qt::BackgroundRole, Qt::ForegroundRole, Qt::FontRole, Qt::ToolTipRole), asked only for
+    // the rows a view paints; an empty answer leaves the view's own.
     void setRowDecoration(std::function<QVariant(int row, int role)> decoration)
     {
         m_decoration = std::move(decoration);

@@ -52,7 +52,20 @@ struct Liquidacion
     QString numero;
     QString numeropref;
     QString masasalarial;
+    // The annulment mark: when, by which account of the operating system and why. A settlement without it counts;
+    // an annulled one stays stored with its links and its number, but counts in no total.
+    QDateTime AnuladaEl;
+    QString AnuladaPor;
+    QString AnuladaMotivo;
+
+    bool anulada() const { return AnuladaEl.isValid(); }
 };
+
+// What a sum over settlements keeps: every one not annulled.
+inline bool cuentaEnTotales(const Liquidacion& l)
+{
+    return !l.anulada();
+}
 
 // A link of one employee to one settlement (table liquidacionesEmp).
 struct Vinculo

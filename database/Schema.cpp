@@ -201,10 +201,22 @@ bool indiceExiste(const QSqlDatabase& db, Engine engine, const QString& indice)
     return q.next();
 }
 
+bool tieneColumna(const QSqlDatabase& db, const QString& table, const QString& column)
+{
+    QSqlQuery q(db);
+    exec(q, QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table));
+    return q.record().indexOf(column) >= 0; // letter case ignored
+}
+
 // Runs the statements of one script that are not optional; guards whose rows break them are left out and described
 // in `rotas`. Optional ones are returned for a run outside the transaction (a failure inside one would undo it).
 QList<Sentencia> ejecutaScript(const QSqlDatabase& db, const QString& script, QStringList* rotas)
 {
+    // A database of no recorded version goes through every step: a column a step adds that its table has already
+    // is kept as it is (engines without ADD COLUMN IF NOT EXISTS).
+    static const QRegularExpression agregaColumna(
+        QStringLiteral("^\\s*ALTER\\s+TABLE\\s+(\\w+)\\s+ADD\\s+COLUMN\\s+(\\w+)\\s"),
+        QRegularExpression::CaseInsensitiveOption);
     QList<Sentencia> opcionales;
     QSqlQuery q(db);
     for (const Sentencia& s : sentenciasDe(script)) {
@@ -212,6 +224,8 @@ QList<Sentencia> ejecutaScript(const QSqlDatabase& db, const QString& script, QS
             opcionales << s;
             continue;
         }
+        if (const auto m = agregaColumna.match(s.sql); m.hasMatch() && tieneColumna(db, m.captured(1), m.captured(2)))
+            continue;
         if (!s.invariante.isEmpty()) {
             const QString filas = filasQueLoRompen(db, s.invariante);
             if (!filas.isEmpty()) {

@@ -157,16 +157,22 @@ DatosCorreo LeeDatosCorreo(const QStringList& lineas)
 }
 
 ResultadoEnvio EnviaCorreo(const QString& asunto, const QStringList& cuerpo, const QList<Adjunto>& adjuntos,
-                           const QString& archivo, const EjecutorTransferencia& ejecutor)
+                           const QString& archivo, const EjecutorTransferencia& ejecutor, Avisos avisos)
 {
+    const bool calla = avisos == Avisos::Callar;
     const std::optional<QStringList> lineas = LeeLineas(ubicaArchivo(archivo));
     if (!lineas) {
+        if (calla)
+            throw MailError(QStringLiteral("NO SE ENCUENTRA ARCHIVO DE CONFIGURACION"));
         showRefusal(QStringLiteral("NO SE ENCUENTRA ARCHIVO DE CONFIGURACION"));
         return ResultadoEnvio::SinArchivo;
     }
     const DatosCorreo datos = LeeDatosCorreo(*lineas);
-    if (!datos.habilitado)
+    if (!datos.habilitado) {
+        if (calla)
+            throw MailError(QStringLiteral("EL ENVÍO DE CORREO ESTÁ DESACTIVADO EN LA CONFIGURACIÓN"));
         return ResultadoEnvio::Deshabilitado;
+    }
 
     const QvCorreoEntrada entrada = entradaDelModulo();
 
@@ -227,6 +233,8 @@ ResultadoEnvio EnviaCorreo(const QString& asunto, const QStringList& cuerpo, con
         throw MailError(mensaje, detalle);
     case QV_CORREO_FALLIDO:
         qCWarning(lcMail) << "mail not sent:" << texto;
+        if (calla)
+            throw MailError(QStringLiteral("Fallo al enviar la información: ") + mensaje, detalle);
         showPlainMessage(QStringLiteral("Fallo al enviar la información: ") + mensaje, detalle);
         return ResultadoEnvio::Fallido;
     default:
@@ -234,6 +242,8 @@ ResultadoEnvio EnviaCorreo(const QString& asunto, const QStringList& cuerpo, con
         throw MailError(texto);
     }
     qCInfo(lcMail) << "mail sent";
+    if (calla)
+        return ResultadoEnvio::Enviado;
     showConfirmation(QStringLiteral("Informacion enviada correctamente"));
     return ResultadoEnvio::Enviado;
 }

@@ -93,8 +93,12 @@ using EjecutorTransferencia = std::function<void(const std::function<void()>& tr
 // loading of the module and every message box stay in the calling thread; the module's work (building the
 // message and the transfer) goes through the executor (run in place when there is none).
 // adjuntos: the files the message carries after its text (the summary's slip).
+// avisos: Mostrar as above; Callar (one of several sends) shows nothing and throws every outcome but Enviado as
+// qv::MailError with the text the box would have shown.
+enum class Avisos { Mostrar, Callar };
 ResultadoEnvio EnviaCorreo(const QString& asunto, const QStringList& cuerpo, const QList<Adjunto>& adjuntos = {},
-                           const QString& archivo = kArchivoConfiguracion, const EjecutorTransferencia& ejecutor = {});
+                           const QString& archivo = kArchivoConfiguracion, const EjecutorTransferencia& ejecutor = {},
+                           Avisos avisos = Avisos::Mostrar);
 
 // Certificate authorities trusted for the server's certificate instead of the system's. For tests only: the
 // product never calls it, so it always verifies against the system's trusted certificates.

@@ -137,10 +137,11 @@ QStringList TEmailForm::LineasCuerpo() const
     return cuerpo->toPlainText().split(QLatin1Char('\n'));
 }
 
-void TEmailForm::Enviar(const QList<qv::mail::Adjunto>& adjuntos)
+void TEmailForm::Enviar(const QList<qv::mail::Adjunto>& adjuntos, qv::mail::Avisos avisos)
 {
-    qv::mail::EnviaCorreo(asunto->text(), LineasCuerpo(), adjuntos, qv::mail::kArchivoConfiguracion,
-                          [this](const std::function<void()>& t) { transfiereEsperando(t); });
+    qv::mail::EnviaCorreo(
+        asunto->text(), LineasCuerpo(), adjuntos, qv::mail::kArchivoConfiguracion,
+        [this](const std::function<void()>& t) { transfiereEsperando(t); }, avisos);
 }
 
 void TEmailForm::transfiereEsperando(const std::function<void()>& transferencia)

@@ -29,8 +29,9 @@ public:
     // clicking "Enviar.", whose handler shows them as the general error report. Returns once the send has ended;
     // meanwhile the transfer runs on a thread of its own behind the modal note "Enviando correo…", and the event
     // loop keeps running. adjuntos: the files the message carries (the summary's slip); the window's own attach
-    // field plays no part in a send.
-    void Enviar(const QList<qv::mail::Adjunto>& adjuntos = {});
+    // field plays no part in a send. avisos: Callar, for one of several sends, shows no box and throws
+    // qv::MailError for a mail that did not go.
+    void Enviar(const QList<qv::mail::Adjunto>& adjuntos = {}, qv::mail::Avisos avisos = qv::mail::Avisos::Mostrar);
 
     // Handlers: a click on "Enviar." runs Button1Click, on "Adjuntar." Button2Click.
     void Button1Click();

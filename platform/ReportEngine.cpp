@@ -215,7 +215,8 @@ struct PageSetup
     QString footer;
 };
 
-void paintReport(QPagedPaintDevice& device, const PageSetup& setup, const std::function<void(int)>& progress)
+void paintReport(QPagedPaintDevice& device, const PageSetup& setup, const std::function<void(int)>& progress,
+                 PintorCompartido* compartido = nullptr)
 {
     const double pxPerMm = device.logicalDpiY() / 25.4;
     const double margin = setup.marginMm * pxPerMm;
@@ -244,7 +245,8 @@ void paintReport(QPagedPaintDevice& device, const PageSetup& setup, const std::f
     };
 
     if (const std::optional<ListTable> list = findListTable(setup.html)) {
-        paintListTable(device, *list, QRectF(QPointF(margin, margin + headerHeight), body), bands, progress);
+        paintListTable(device, *list, QRectF(QPointF(margin, margin + headerHeight), body), bands, progress,
+                       compartido);
         return;
     }
 
@@ -261,13 +263,16 @@ void paintReport(QPagedPaintDevice& device, const PageSetup& setup, const std::f
     document.setPageSize(body);
     const int pages = document.pageCount();
 
-    QPainter painter;
-    if (!painter.begin(&device))
-        throw ReportError(QStringLiteral("NO SE PUDO ABRIR LA SALIDA DEL REPORTE"));
-    painter.setTransform(transformacionDe(device)); // a calibrated printer only; identity elsewhere
+    QPainter propio;
+    QPainter& painter = compartido ? *compartido->painter : propio;
+    if (!compartido) {
+        if (!propio.begin(&device))
+            throw ReportError(QStringLiteral("NO SE PUDO ABRIR LA SALIDA DEL REPORTE"));
+        propio.setTransform(transformacionDe(device)); // a calibrated printer only; identity elsewhere
+    }
     for (int page = 0; page < pages; ++page) {
         progress(page + 1);
-        if (page > 0 && !device.newPage())
+        if ((page > 0 || (compartido && compartido->empezado)) && !device.newPage())
             throw ReportError(QStringLiteral("NO SE PUDO AGREGAR UNA PÁGINA AL REPORTE"));
         painter.save();
         painter.translate(margin, margin + headerHeight - page * body.height());
@@ -277,6 +282,32 @@ void paintReport(QPagedPaintDevice& device, const PageSetup& setup, const std::f
         document.documentLayout()->draw(&painter, context);
         painter.restore();
         bands(painter, page, pages);
+    }
+    if (compartido)
+        compartido->empezado = true;
+    else
+        painter.end();
+}
+
+// Paints the reports of one job one after the other, each from a new page, under one painter.
+void paintJob(QPagedPaintDevice& device, const QList<PageSetup>& setups, const std::function<void(int)>& progress)
+{
+    QPainter painter;
+    if (!painter.begin(&device))
+        throw ReportError(QStringLiteral("NO SE PUDO ABRIR LA SALIDA DEL REPORTE"));
+    painter.setTransform(transformacionDe(device));
+    PintorCompartido compartido{&painter};
+    int antes = 0;
+    for (const PageSetup& setup : setups) {
+        int ultima = 0;
+        paintReport(
+            device, setup,
+            [&](int page) {
+                ultima = page;
+                progress(antes + page);
+            },
+            &compartido);
+        antes += ultima;
     }
     painter.end();
 }
@@ -295,6 +326,11 @@ QString freeOutputPath(const QString& folder, const QString& reportName)
 }
 
 } // namespace
+
+struct ReportBatch
+{
+    QList<PageSetup> setups;
+};
 
 void ReportEngine::addConnection(ReportConnection* connection)
 {
@@ -370,6 +406,11 @@ QString ReportEngine::run(const QString& templateText, const QString& reportName
                          paintReport(device, *kept, progress);
                      });
 
+    if (m_batch) {
+        m_batch->setups.append(setup);
+        return {};
+    }
+
     const QString folder = outputFolder();
     if (!folder.isEmpty()) {
         const QString path = freeOutputPath(folder, reportName);
@@ -408,6 +449,58 @@ QString ReportEngine::run(const QString& templateText, const QString& reportName
     g_presenter->preview(m_window, m_settings,
                          [&setup](QPagedPaintDevice& device, const std::function<void(int)>& progress) {
                              paintReport(device, setup, progress);
+                         });
+    return {};
+}
+
+ReportEngine::ReportEngine(QObject* window)
+    : m_window(window)
+{}
+
+ReportEngine::~ReportEngine() = default;
+
+void ReportEngine::beginBatch()
+{
+    m_batch = std::make_unique<ReportBatch>();
+}
+
+void ReportEngine::dropBatch()
+{
+    m_batch.reset();
+}
+
+QString ReportEngine::endBatch(const QString& name)
+{
+    const std::unique_ptr<ReportBatch> batch = std::move(m_batch);
+    if (!batch || batch->setups.isEmpty())
+        return {};
+    const QList<PageSetup>& setups = batch->setups;
+    const QString folder = outputFolder();
+    if (!folder.isEmpty()) {
+        const QString path = freeOutputPath(folder, name);
+        {
+            QPdfWriter writer(path);
+            writer.setTitle(m_settings.jobTitle);
+            writer.setCreator(m_settings.jobTitle);
+            writer.setPageSize(QPageSize(QPageSize::A4));
+            writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+            std::unique_ptr<ReportStatus> status;
+            if (g_presenter)
+                status = g_presenter->openStatus(m_window, m_settings.statusTitle, m_settings.filerStatus);
+            paintJob(writer, setups, [&status](int page) {
+                if (status)
+                    status->showPage(page);
+            });
+        }
+        if (QFileInfo(path).size() == 0)
+            throw ReportError(QStringLiteral("NO SE PUDO ESCRIBIR EL REPORTE: ") + path);
+        return path;
+    }
+    if (!g_presenter)
+        throw ReportError(QStringLiteral("NO HAY DÓNDE MOSTRAR LA VISTA PREVIA DEL REPORTE %1").arg(name));
+    g_presenter->preview(m_window, m_settings,
+                         [&setups](QPagedPaintDevice& device, const std::function<void(int)>& progress) {
+                             paintJob(device, setups, progress);
                          });
     return {};
 }

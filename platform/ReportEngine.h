@@ -84,15 +84,16 @@ public:
 // The presenter is not owned and must outlive every run; null removes it.
 void setReportPresenter(ReportPresenter* presenter);
 
+struct ReportBatch;
+
 // Runs reports: expands a template with the connections' rows, lays it out on A4 and shows it in a modal
 // preview (from which the user prints or saves a PDF), with a status window while pages are generated.
 class ReportEngine
 {
 public:
     // window: the window the preview and the status window belong to.
-    explicit ReportEngine(QObject* window = nullptr)
-        : m_window(window)
-    {}
+    explicit ReportEngine(QObject* window = nullptr);
+    ~ReportEngine();
     ReportEngine(const ReportEngine&) = delete;
     ReportEngine& operator=(const ReportEngine&) = delete;
 
@@ -119,11 +120,20 @@ public:
     // Null removes it.
     void setOutputHook(ReportOutputHook hook) { m_outputHook = std::move(hook); }
 
+    // One print job of several runs: after beginBatch() each run expands its report and passes the hook as usual,
+    // but keeps its pages instead of showing them; endBatch() shows them all, in order and each report from a new
+    // page, in one preview (or writes them to one PDF in the test folder, whose path it returns; name names it).
+    // dropBatch() forgets the kept pages. Throws ReportError.
+    void beginBatch();
+    QString endBatch(const QString& name);
+    void dropBatch();
+
 private:
     QObject* m_window;
     ReportSettings m_settings;
     QList<ReportConnection*> m_connections;
     ReportOutputHook m_outputHook;
+    std::unique_ptr<ReportBatch> m_batch;
 };
 
 // A report project file, read at its first run (relative to the working folder then) and kept until it is

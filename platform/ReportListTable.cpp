@@ -210,7 +210,8 @@ QStringList listTablePieces(const ListTable& table)
 }
 
 void paintListTable(QPagedPaintDevice& device, const ListTable& table, const QRectF& body,
-                    const std::function<void(QPainter&, int, int)>& bands, const std::function<void(int)>& progress)
+                    const std::function<void(QPainter&, int, int)>& bands, const std::function<void(int)>& progress,
+                    PintorCompartido* compartido)
 {
     Piece first(device, closed(table.bodyOpen, table.pageStart + table.repeated), body.size());
     Piece next(device, closed(table.bodyOpen, table.repeated), body.size());
@@ -260,14 +261,17 @@ void paintListTable(QPagedPaintDevice& device, const ListTable& table, const QRe
     const int afterPages = after.height() <= 0 || afterFits ? 0 : std::max(1, after.document.pageCount());
     const int pages = int(pageStarts.size()) + afterPages;
 
-    QPainter painter;
-    if (!painter.begin(&device))
-        throw ReportError(QStringLiteral("NO SE PUDO ABRIR LA SALIDA DEL REPORTE"));
-    painter.setTransform(transformacionDe(device)); // a calibrated printer only; identity elsewhere
+    QPainter propio;
+    QPainter& painter = compartido ? *compartido->painter : propio;
+    if (!compartido) {
+        if (!propio.begin(&device))
+            throw ReportError(QStringLiteral("NO SE PUDO ABRIR LA SALIDA DEL REPORTE"));
+        propio.setTransform(transformacionDe(device)); // a calibrated printer only; identity elsewhere
+    }
     QPen pen(columns.borderColor, columns.border);
     for (int page = 0; page < pages; ++page) {
         progress(page + 1);
-        if (page > 0 && !device.newPage())
+        if ((page > 0 || (compartido && compartido->empezado)) && !device.newPage())
             throw ReportError(QStringLiteral("NO SE PUDO AGREGAR UNA PÁGINA AL REPORTE"));
         painter.save();
         painter.translate(body.topLeft());
@@ -301,7 +305,10 @@ void paintListTable(QPagedPaintDevice& device, const ListTable& table, const QRe
         painter.restore();
         bands(painter, page, pages);
     }
-    painter.end();
+    if (compartido)
+        compartido->empezado = true;
+    else
+        painter.end();
 }
 
 } // namespace qv

@@ -30,10 +30,18 @@ std::optional<ListTable> findListTable(const QString& html);
 // The rich-text pieces of the table as documents would read them (for checks made before painting).
 QStringList listTablePieces(const ListTable& table);
 
+// One painter over the reports of one print job (ReportEngine's batches): a report painted with it starts on a
+// new page unless it is the job's first.
+struct PintorCompartido
+{
+    QPainter* painter = nullptr;
+    bool empezado = false;
+};
+
 // Paints the report in the body rectangle of each page; bands(painter, page, pages) draws the header and footer
-// lines. Throws ReportError.
+// lines. compartido: the job's painter, instead of one of its own. Throws ReportError.
 void paintListTable(QPagedPaintDevice& device, const ListTable& table, const QRectF& body,
                     const std::function<void(QPainter& painter, int page, int pages)>& bands,
-                    const std::function<void(int page)>& progress);
+                    const std::function<void(int page)>& progress, PintorCompartido* compartido = nullptr);
 
 } // namespace qv

@@ -92,11 +92,13 @@ QList<LecturaCodigo> leeCodigosDeBarras(const QString& html, int dpi, int desenf
     return lecturas;
 }
 
-void verificaCodigosDeBarras(const QString& html, const QString& guardado, const QString& boleta)
+void verificaCodigosDeBarras(const QString& html, const QString& guardado, const QString& boleta, bool anulada)
 {
     auto falla = [&boleta](const QString& motivo) {
         return ReportError(QStringLiteral("LA BOLETA %1 NO SE IMPRIME: %2").arg(boleta, motivo));
     };
+    if (anulada)
+        throw falla(QStringLiteral("ESTÁ ANULADA Y NO PUEDE LLEVAR UN CÓDIGO DE BARRAS VÁLIDO"));
     bool soloDigitos = guardado.size() == kDigitosCodigoBoleta;
     for (const QChar c : guardado)
         soloDigitos = soloDigitos && c >= u'0' && c <= u'9';
@@ -115,6 +117,16 @@ void verificaCodigosDeBarras(const QString& html, const QString& guardado, const
                         : QStringLiteral("EL CÓDIGO DE BARRAS DEL EJEMPLAR %1 SE LEE %2 EN LUGAR DE %3")
                               .arg(i + 1)
                               .arg(lecturas[i].leido, guardado));
+    }
+}
+
+void verificaSinCodigoDeBarras(const QString& html, const QString& boleta)
+{
+    for (const LecturaCodigo& l : leeCodigosDeBarras(html)) {
+        if (!l.impreso.isEmpty() || !l.leido.isEmpty())
+            throw ReportError(QStringLiteral("LA BOLETA %1 ESTÁ ANULADA Y EL REPORTE LE PONE CÓDIGO DE BARRAS: NO SE "
+                                             "IMPRIME (EL ARCHIVO boleta.rav DEBE OMITIRLO EN LAS ANULADAS)")
+                                  .arg(boleta));
     }
 }
 

@@ -20,8 +20,12 @@ struct LecturaCodigo
 QList<LecturaCodigo> leeCodigosDeBarras(const QString& html, int dpi = 300, int desenfoque = 0);
 
 // Throws ReportError naming the slip unless the report carries at least one barcode and every one reads back at
-// 300 dpi as exactly the stored digits, which must be 42.
-void verificaCodigosDeBarras(const QString& html, const QString& guardado, const QString& boleta);
+// 300 dpi as exactly the stored digits, which must be 42. An annulled slip never passes: anulada throws at once.
+void verificaCodigosDeBarras(const QString& html, const QString& guardado, const QString& boleta, bool anulada = false);
+
+// What an annulled slip must pass instead: the page carries no barcode at all (nothing a scanner could take for a
+// payment). Throws ReportError naming the slip otherwise.
+void verificaSinCodigoDeBarras(const QString& html, const QString& boleta);
 
 inline constexpr int kDigitosCodigoBoleta = 42;
 

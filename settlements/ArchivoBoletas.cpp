@@ -69,7 +69,10 @@ ReportOutputHook ImpresionArchivada::hook()
         if (!b)
             return;
         if (reporte == kReporteBoleta) {
-            verificaCodigosDeBarras(html, b->codigo, b->numero);
+            if (b->anulada)
+                verificaSinCodigoDeBarras(html, b->numero);
+            else
+                verificaCodigosDeBarras(html, b->codigo, b->numero);
             archiva(archivoBoleta(*b), paint, m_boletaPdf);
         } else if (reporte == kReporteEmpleados) {
             archiva(archivoEmpleados(*b), paint, m_empleadosPdf);

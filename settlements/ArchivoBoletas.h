@@ -22,9 +22,10 @@ namespace qv {
 struct BoletaImpresa
 {
     QString periodo;
-    QString numero; // numeropref followed by numero: twelve digits
-    QString id;     // the settlement's key
-    QString codigo; // the 42 stored digits of its barcode
+    QString numero;       // numeropref followed by numero: twelve digits
+    QString id;           // the settlement's key
+    QString codigo;       // the 42 stored digits of its barcode
+    bool anulada = false; // printed marked ANULADA: the page must carry no barcode
 };
 
 inline const QString kReporteBoleta = QStringLiteral("boleta");

@@ -18,6 +18,34 @@ QString noEsta(qint64 id)
     return QStringLiteral("LA LIQUIDACIÓN (NÚMERO INTERNO %1) YA NO ESTÁ EN LA BASE DE DATOS").arg(id);
 }
 
+// The annulment mark's columns, as RvDataSetConnectionAnulacion offers them.
+const QStringList& camposAnulacion()
+{
+    static const QStringList campos{QStringLiteral("AnuladaEl"), QStringLiteral("AnuladaPor"),
+                                    QStringLiteral("AnuladaMotivo")};
+    return campos;
+}
+
+db::ColumnDef columnaAnulacion(int i)
+{
+    const db::TableDef& t = db::tableDef(QStringLiteral("liquidaciones"));
+    return t.columns.at(t.indexOf(camposAnulacion().at(i)));
+}
+
+QVariant valorAnulacion(const Liquidacion& l, int i)
+{
+    if (!l.anulada())
+        return {};
+    switch (i) {
+    case 0:
+        return l.AnuladaEl;
+    case 1:
+        return l.AnuladaPor;
+    default:
+        return l.AnuladaMotivo;
+    }
+}
+
 } // namespace
 
 LiquidacionesDelListado::LiquidacionesDelListado(const QHash<QString, QString>& titulos, const QString& dsn)
@@ -93,6 +121,32 @@ QVariant LiquidacionesDelListado::value(int row, int field) const
     return m_deLista->value(row, field);
 }
 
+void AnulacionDeLaLiquidacion::pon(const Liquidacion& l)
+{
+    m_liquidacion = l.anulada() ? std::optional<Liquidacion>(l) : std::nullopt;
+}
+
+QList<ReportField> AnulacionDeLaLiquidacion::fields() const
+{
+    QList<db::ColumnDef> columnas;
+    for (int i = 0; i < camposAnulacion().size(); ++i)
+        columnas << columnaAnulacion(i);
+    return QueryReportDataset::fieldsOf(columnas, {}, QStringLiteral("liquidaciones"));
+}
+
+QString AnulacionDeLaLiquidacion::displayText(int row, int field) const
+{
+    if (!m_liquidacion || row != 0)
+        return {};
+    const db::ColumnDef def = columnaAnulacion(field);
+    return db::displayText(def, db::toStored(def, valorAnulacion(*m_liquidacion, field)));
+}
+
+QVariant AnulacionDeLaLiquidacion::value(int row, int field) const
+{
+    return m_liquidacion && row == 0 ? valorAnulacion(*m_liquidacion, field) : QVariant();
+}
+
 QList<ReportField> VinculosDeLaLiquidacion::fields() const
 {
     return QueryReportDataset::fieldsOf(m_vinculos.columnas, m_titulos, QString());
@@ -117,6 +171,7 @@ ImpresionLiquidacion::ImpresionLiquidacion(QObject* ventana, const QHash<QString
     , m_conexionLiq(QStringLiteral("RvDataSetConnectionLIQ"), &m_datosLiq, ReportConnection::Restore::OpenStateOnly)
     , m_conexionEmp(QStringLiteral("RvDataSetConnectionEMP"))
     , m_conexionEmpleados(QStringLiteral("RvDataSetConnectionEmpleados"), &m_datosEmpleados)
+    , m_conexionAnulacion(QStringLiteral("RvDataSetConnectionAnulacion"), &m_datosAnulacion)
     , m_datosLiq(titulosLiquidaciones, dsn)
     , m_emp(std::make_unique<db::QueryObject>(db::statements::employer(), QStringLiteral("id"), dsn))
     , m_datosEmp(
@@ -127,6 +182,7 @@ ImpresionLiquidacion::ImpresionLiquidacion(QObject* ventana, const QHash<QString
     m_motor.addConnection(&m_conexionLiq);
     m_motor.addConnection(&m_conexionEmp);
     m_motor.addConnection(&m_conexionEmpleados);
+    m_motor.addConnection(&m_conexionAnulacion);
 }
 
 ImpresionLiquidacion::~ImpresionLiquidacion()
@@ -134,6 +190,7 @@ ImpresionLiquidacion::~ImpresionLiquidacion()
     m_motor.removeConnection(&m_conexionLiq);
     m_motor.removeConnection(&m_conexionEmp);
     m_motor.removeConnection(&m_conexionEmpleados);
+    m_motor.removeConnection(&m_conexionAnulacion);
 }
 
 std::optional<Liquidacion> ImpresionLiquidacion::lee(qint64 id)
@@ -175,8 +232,9 @@ QString ImpresionLiquidacion::imprime(std::optional<qint64> id, const QString& f
             return QString();
         };
         boleta = BoletaImpresa{campo(QStringLiteral("Periodo")), campo(QStringLiteral("Expr1017")),
-                               campo(QStringLiteral("id")), campo(QStringLiteral("barCode"))};
+                               campo(QStringLiteral("id")), campo(QStringLiteral("barCode")), l.registro.anulada()};
     }
+    m_datosAnulacion.pon(liquidacion ? liquidacion->registro : Liquidacion());
     m_datosLiq.situa(std::move(liquidacion), filtroPeriodo);
 
     // The slip checks its barcodes and both reports are archived as the runs go (settlements/ArchivoBoletas.h).
@@ -194,6 +252,56 @@ QString ImpresionLiquidacion::imprime(std::optional<qint64> id, const QString& f
     impresion.termina();
     m_pdfBoleta = impresion.pdfBoleta();
     return m_pdfBoleta;
+}
+
+std::optional<BoletaImpresa> ImpresionLiquidacion::preparaVarias(qint64 id, const QString& filtroPeriodo)
+{
+    db::LiquidacionListada l;
+    if (!db::leeLiquidacionListada(id, &l, m_dsn))
+        throw DatabaseError(noEsta(id));
+    m_datosEmpleados.pon(db::leeVinculosListados(id, m_dsn));
+    const auto campo = [&](const QString& nombre) {
+        for (int c = 0; c < l.columnas.size(); ++c)
+            if (l.columnas[c].name.compare(nombre, Qt::CaseInsensitive) == 0)
+                return db::plainText(l.columnas[c], l.fila[c]);
+        return QString();
+    };
+    BoletaImpresa boleta{campo(QStringLiteral("Periodo")), campo(QStringLiteral("Expr1017")),
+                         campo(QStringLiteral("id")), campo(QStringLiteral("barCode")), l.registro.anulada()};
+    m_datosAnulacion.pon(l.registro);
+    m_datosLiq.situa(std::move(l), filtroPeriodo);
+    return boleta;
+}
+
+QStringList ImpresionLiquidacion::imprimeVarias(const QList<qint64>& ids, const QString& filtroPeriodo)
+{
+    m_leida.reset();
+    m_pdfBoleta.clear();
+    m_emp->Close();
+    m_emp->Open();
+    // Each settlement's reports are expanded, checked and archived in turn; the job shows once all are ready.
+    std::vector<std::unique_ptr<ImpresionArchivada>> impresiones;
+    m_motor.beginBatch();
+    const auto cierra = qScopeGuard([this] {
+        m_motor.setOutputHook(nullptr);
+        m_motor.dropBatch();
+    });
+    for (const qint64 id : ids) {
+        const std::optional<BoletaImpresa> boleta = preparaVarias(id, filtroPeriodo);
+        impresiones.push_back(std::make_unique<ImpresionArchivada>([boleta]() { return boleta; }));
+        m_motor.setOutputHook(impresiones.back()->hook());
+        m_boleta.execute();
+        m_empleados.execute();
+    }
+    m_motor.setOutputHook(nullptr);
+    m_motor.endBatch(QStringLiteral("boletas"));
+    QStringList pdfs;
+    for (const auto& impresion : impresiones) {
+        impresion->termina();
+        pdfs << impresion->pdfBoleta();
+    }
+    m_pdfBoleta = pdfs.isEmpty() ? QString() : pdfs.constLast();
+    return pdfs;
 }
 
 } // namespace qv

@@ -6,19 +6,21 @@
 //   qv::ImpresionLiquidacion impresion(window, listTitles, employeeTitles);
 //   const QString pdf = impresion.imprime(id); // the slip's archive file, for the mail
 //
-// The report files see three connections, as their README describes: RvDataSetConnectionLIQ (the settlements as
+// The report files see four connections, as their README describes: RvDataSetConnectionLIQ (the settlements as
 // the list shows them, under its period filter when one is given, standing on the printed one),
-// RvDataSetConnectionEMP (the employer record) and RvDataSetConnectionEmpleados (the employees linked to the printed
-// settlement), labelled with the list window's column titles. The printed settlement and its place come in one
-// read; the other settlements are read only when a report asks for them.
+// RvDataSetConnectionEMP (the employer record), RvDataSetConnectionEmpleados (the employees linked to the printed
+// settlement), labelled with the list window's column titles, and RvDataSetConnectionAnulacion (its annulment). The
+// printed settlement and its place come in one read; the other settlements are read only when a report asks for them.
 
 #include "database/DataSource.h"
 #include "database/Liquidaciones.h"
 #include "platform/ReportEngine.h"
+#include "settlements/ArchivoBoletas.h"
 
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -87,6 +89,27 @@ private:
     db::VinculosListados m_vinculos;
 };
 
+// RvDataSetConnectionAnulacion: the printed settlement's annulment mark (AnuladaEl, AnuladaPor, AnuladaMotivo), one
+// row when it is annulled, none otherwise: the slip prints ANULADA, and no barcode, by it.
+class AnulacionDeLaLiquidacion : public ReportDataset
+{
+public:
+    void pon(const Liquidacion& l);
+
+    QList<ReportField> fields() const override;
+    bool isOpen() const override { return true; }
+    void open() override {}
+    void close() override {}
+    int rowCount() const override { return m_liquidacion ? 1 : 0; }
+    int currentRow() const override { return m_liquidacion ? 0 : -1; }
+    void setCurrentRow(int) override {}
+    QString displayText(int row, int field) const override;
+    QVariant value(int row, int field) const override;
+
+private:
+    std::optional<Liquidacion> m_liquidacion;
+};
+
 class ImpresionLiquidacion
 {
 public:
@@ -108,12 +131,21 @@ public:
     // Throws qv::ReportError, qv::DatabaseError (also when no settlement has that key); pdfBoleta() is set either way.
     QString imprime(std::optional<qint64> id, const QString& filtroPeriodo = QString());
 
+    // Prints these settlements as one print job (one preview): for each, its slip and its employee list, each
+    // slip's barcodes checked and both kept in the archive as imprime() keeps them; an annulled one is printed
+    // marked ANULADA and without its barcode. Returns the slips' archive files in the order given (empty for one
+    // that could not be written). An error in any ends the job before it shows. Throws as imprime() does.
+    QStringList imprimeVarias(const QList<qint64>& ids, const QString& filtroPeriodo = QString());
+
     // The slip's archive file of the last print; empty when it could not be written.
     const QString& pdfBoleta() const { return m_pdfBoleta; }
     // The employees the last print listed, in its order.
     const QList<Empleado>& empleadosImpresos() const { return m_datosEmpleados.empleados(); }
 
 private:
+    // The data of one print of the settlement stored under id: its row, its links, the employer as stored now.
+    std::optional<BoletaImpresa> preparaVarias(qint64 id, const QString& filtroPeriodo);
+
     QString m_dsn;
     ReportEngine m_motor;
     ReportProject m_boleta;    // "boleta.rav"
@@ -121,10 +153,12 @@ private:
     ReportConnection m_conexionLiq;
     ReportConnection m_conexionEmp;
     ReportConnection m_conexionEmpleados;
+    ReportConnection m_conexionAnulacion;
     LiquidacionesDelListado m_datosLiq;
     std::unique_ptr<db::QueryObject> m_emp;
     std::unique_ptr<QueryReportDataset> m_datosEmp;
     VinculosDeLaLiquidacion m_datosEmpleados;
+    AnulacionDeLaLiquidacion m_datosAnulacion;
     std::optional<db::LiquidacionListada> m_leida; // by lee(), for the print that follows
     QString m_pdfBoleta;
 };

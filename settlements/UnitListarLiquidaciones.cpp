@@ -16,11 +16,13 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QScopeGuard>
 #include <QShowEvent>
 #include <QTableView>
@@ -28,7 +30,25 @@
 #include <QWindow>
 #include <limits>
 
+#ifdef Q_OS_UNIX
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
 namespace {
+
+// The account of the operating system's user, as the annulment mark records it.
+QString cuentaDelSistema()
+{
+    QString cuenta;
+#ifdef Q_OS_UNIX
+    if (const passwd* pw = getpwuid(geteuid()))
+        cuenta = QString::fromLocal8Bit(pw->pw_name);
+#endif
+    if (cuenta.isEmpty())
+        cuenta = qEnvironmentVariable("USERNAME", qEnvironmentVariable("USER"));
+    return cuenta;
+}
 
 const QList<qv::db::GridColumn>& columnasLiquidaciones()
 {
@@ -154,6 +174,23 @@ TLiquidacionesListadosForm::TLiquidacionesListadosForm(QWidget* parent)
     connect(VincularEmpleados1, &QAction::triggered, this,
             [this] { qv::runHandler([this] { VincularEmpleados1Click(); }); });
     connect(EnviarResumen1, &QAction::triggered, this, [this] { qv::runHandler([this] { EnviarResumen1Click(); }); });
+    Anular1 = rvp->addAction(QStringLiteral("Anular."));
+    Anular1->setObjectName(QStringLiteral("Anular1"));
+    ImprimirBoletas1 = rvp->addAction(qv::sharedImage(8), QStringLiteral("Imprimir Boletas."));
+    ImprimirBoletas1->setObjectName(QStringLiteral("ImprimirBoletas1"));
+    EnviarResumenes1 = rvp->addAction(QStringLiteral("Enviar resúmenes."));
+    EnviarResumenes1->setObjectName(QStringLiteral("EnviarResumenes1"));
+    ImprimirBoletas1->setVisible(false);
+    EnviarResumenes1->setVisible(false);
+    connect(Anular1, &QAction::triggered, this, [this] { qv::runHandler([this] { Anular1Click(); }); });
+    connect(ImprimirBoletas1, &QAction::triggered, this,
+            [this] { qv::runHandler([this] { ImprimirBoletas1Click(); }); });
+    connect(EnviarResumenes1, &QAction::triggered, this,
+            [this] { qv::runHandler([this] { EnviarResumenes1Click(); }); });
+    connect(rvp, &QMenu::aboutToShow, this, [this] { preparaMenu(); });
+    // Several settlements at once: Ctrl adds a row, Shift a range.
+    DBGrid1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DBGrid1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { rvp->popup(DBGrid1->viewport()->mapToGlobal(pos)); });
@@ -216,6 +253,7 @@ void TLiquidacionesListadosForm::FormShow()
 {
     // Lifting the filter first spares filtering rows that are read again at once.
     m_vinculos.clear();
+    m_anuladas.reset();
     Edit1->clear();
     m_filtroAplicado.clear();
     ADODataSet1->clearFilter();
@@ -351,6 +389,7 @@ void TLiquidacionesListadosForm::MuestraLiquidacion(qint64 id)
 {
     // Reopening reads the rows afresh (a Refresh after it would read them again); the detail, when open, follows.
     m_vinculos.clear();
+    m_anuladas.reset();
     ADODataSet1->Close();
     ADODataSet1->Open();
     if (!PosicionaEnLiquidacion(id))
@@ -374,6 +413,24 @@ QVariant TLiquidacionesListadosForm::decoracion(int fila, int role)
     const QVariant id = ADODataSet1->valueAt(fila, colId);
     if (!id.isValid())
         return {}; // a row being added
+    if (const auto a = anuladas().constFind(id.toLongLong()); a != anuladas().constEnd()) {
+        switch (role) {
+        case Qt::ForegroundRole:
+            return colorAnulada();
+        case Qt::FontRole: {
+            QFont tachada = DBGrid1->font();
+            tachada.setStrikeOut(true);
+            return tachada;
+        }
+        case Qt::ToolTipRole:
+            return QStringLiteral("ANULADA EL %1 POR %2: %3")
+                .arg(QLocale().toString(a->el, QStringLiteral("dd/MM/yyyy HH:mm")), a->por, a->motivo);
+        default:
+            return {};
+        }
+    }
+    if (role != Qt::BackgroundRole && role != Qt::ToolTipRole)
+        return {};
     const int declarados = ADODataSet1->valueAt(fila, colDeclarados).toInt();
     if (declarados <= 0)
         return {};
@@ -444,4 +501,161 @@ void TLiquidacionesListadosForm::EnviarResumen1Click()
     if (!m_alEnviarResumen)
         throw qv::Error(QStringLiteral("NO EXISTE LA VENTANA DE CORREO"));
     m_alEnviarResumen(*id);
+}
+
+const QHash<qint64, qv::db::Anulacion>& TLiquidacionesListadosForm::anuladas()
+{
+    if (!m_anuladas) {
+        try {
+            m_anuladas = qv::db::leeAnuladas();
+        } catch (const qv::Error& e) {
+            // Painted unmarked: the list's own reads report the data source's faults.
+            qCWarning(qv::lcSettlements) << "annulled settlements not read for the list:" << e.message();
+            m_anuladas.emplace();
+        }
+    }
+    return *m_anuladas;
+}
+
+QList<qint64> TLiquidacionesListadosForm::idsSeleccionados() const
+{
+    QList<int> filas;
+    if (const QItemSelectionModel* seleccion = DBGrid1->selectionModel()) {
+        for (const QModelIndex& i : seleccion->selectedIndexes())
+            if (!filas.contains(i.row()))
+                filas << i.row();
+    }
+    std::sort(filas.begin(), filas.end());
+    QList<qint64> ids;
+    const int colId = ADODataSet1->columnIndex(QStringLiteral("id"));
+    for (const int fila : std::as_const(filas)) {
+        const QVariant id = colId < 0 ? QVariant() : ADODataSet1->valueAt(fila, colId);
+        if (id.isValid())
+            ids << id.toLongLong();
+    }
+    if (ids.isEmpty()) {
+        if (const std::optional<qint64> id = idActual())
+            ids << *id;
+    }
+    return ids;
+}
+
+void TLiquidacionesListadosForm::preparaMenu()
+{
+    const bool varias = idsSeleccionados().size() > 1;
+    for (QAction* una : {Reutilizar1, ImprimirBoleta1, VincularEmpleados1, EnviarResumen1, Anular1})
+        una->setVisible(!varias);
+    ImprimirBoletas1->setVisible(varias);
+    EnviarResumenes1->setVisible(varias);
+}
+
+void TLiquidacionesListadosForm::Anular1Click()
+{
+    const std::optional<qint64> id = idActual();
+    if (!id)
+        return;
+    qv::Liquidacion l;
+    if (!qv::db::leeLiquidacion(*id, &l))
+        throw qv::DatabaseError(
+            QStringLiteral("LA LIQUIDACIÓN (NÚMERO INTERNO %1) YA NO ESTÁ EN LA BASE DE DATOS").arg(*id));
+    if (l.anulada())
+        throw qv::Refusal(qv::db::kYaAnulada);
+
+    QInputDialog pregunta(this);
+    pregunta.setObjectName(QStringLiteral("MotivoAnulacion"));
+    pregunta.setWindowTitle(QStringLiteral("Anular liquidación."));
+    pregunta.setLabelText(
+        QStringLiteral("MOTIVO DE LA ANULACIÓN DE LA BOLETA %1 (PERIODO %2):").arg(l.numeropref + l.numero, l.Periodo));
+    pregunta.setInputMode(QInputDialog::TextInput);
+    if (auto* campo = pregunta.findChild<QLineEdit*>())
+        campo->setMaxLength(200); // the width of the stored reason
+    if (pregunta.exec() != QDialog::Accepted)
+        return;
+    const QString motivo = pregunta.textValue().trimmed();
+    if (motivo.isEmpty())
+        throw qv::Refusal(qv::db::kMotivoObligatorio);
+
+    // Refused when another clerk annulled it since it was read above.
+    qv::db::anulaLiquidacion(*id, motivo, cuentaDelSistema());
+    qCInfo(qv::lcSettlements) << "settlement annulled, id" << *id;
+    m_anuladas.reset();
+    DBGrid1->viewport()->update();
+    qv::showConfirmation(QStringLiteral("LIQUIDACIÓN ANULADA CORRECTAMENTE"));
+}
+
+void TLiquidacionesListadosForm::ImprimirBoletas1Click()
+{
+    const QList<qint64> ids = idsSeleccionados();
+    if (ids.isEmpty())
+        return;
+    m_impresion->imprimeVarias(ids, m_filtroAplicado);
+}
+
+void TLiquidacionesListadosForm::EnviarResumenes1Click()
+{
+    const QList<qint64> ids = idsSeleccionados();
+    if (ids.isEmpty())
+        return;
+    if (!m_alEnviarEnLote)
+        throw qv::Error(QStringLiteral("NO EXISTE LA VENTANA DE CORREO"));
+    // Read now: another clerk may have annulled one since the list was painted.
+    m_anuladas.reset();
+    const QHash<qint64, qv::db::Anulacion> anuladasAhora = anuladas();
+
+    QStringList enviadas, anuladasOmitidas, fallidas;
+    QProgressDialog progreso(QString(), QStringLiteral("Cancelar"), 0, int(ids.size()), this);
+    progreso.setObjectName(QStringLiteral("ProgresoResumenes"));
+    progreso.setWindowTitle(qv::kApplicationTitle);
+    progreso.setWindowModality(Qt::WindowModal);
+    progreso.setMinimumDuration(0);
+    progreso.setAutoClose(false);
+    progreso.setValue(0);
+    for (int i = 0; i < ids.size(); ++i) {
+        const qint64 id = ids[i];
+        QString numero = QStringLiteral("(NÚMERO INTERNO %1)").arg(id);
+        if (progreso.wasCanceled()) {
+            fallidas << numero + QStringLiteral(": ENVÍO CANCELADO");
+            continue;
+        }
+        try {
+            qv::Liquidacion l;
+            if (!qv::db::leeLiquidacion(id, &l))
+                throw qv::DatabaseError(QStringLiteral("YA NO ESTÁ EN LA BASE DE DATOS"));
+            numero = l.numeropref + l.numero;
+            progreso.setLabelText(QStringLiteral("Enviando el resumen de la boleta %1 (%2 de %3)…")
+                                      .arg(numero)
+                                      .arg(i + 1)
+                                      .arg(ids.size()));
+            if (l.anulada() || anuladasAhora.contains(id)) {
+                anuladasOmitidas << numero;
+            } else {
+                m_alEnviarEnLote(id);
+                enviadas << numero;
+            }
+        } catch (const qv::Error& e) {
+            // The others still go; the clerk learns at the end which did not and why.
+            qCWarning(qv::lcSettlements) << "summary not sent, id" << id << ":" << e.message();
+            fallidas << numero + QStringLiteral(": ") + e.message();
+        }
+        progreso.setValue(i + 1);
+    }
+    progreso.close();
+
+    QStringList lineas;
+    if (fallidas.isEmpty())
+        lineas << QStringLiteral("SE ENVIARON %1 RESÚMENES: %2.").arg(enviadas.size()).arg(enviadas.join(u", "));
+    else
+        lineas << QStringLiteral("NO SE ENVIARON TODOS LOS RESÚMENES.")
+               << QStringLiteral("ENVIADOS (%1): %2.")
+                      .arg(enviadas.size())
+                      .arg(enviadas.isEmpty() ? QStringLiteral("NINGUNO") : enviadas.join(u", "))
+               << QStringLiteral("NO ENVIADOS (%1):").arg(fallidas.size()) << fallidas;
+    if (!anuladasOmitidas.isEmpty())
+        lineas << QStringLiteral("ANULADAS, NO SE ENVÍAN (%1): %2.")
+                      .arg(anuladasOmitidas.size())
+                      .arg(anuladasOmitidas.join(u", "));
+    if (fallidas.isEmpty())
+        qv::showConfirmation(lineas.join(u'\n'));
+    else
+        qv::showRefusal(lineas.join(u'\n'));
 }

@@ -1,12 +1,15 @@
 #pragma once
 
 // The settlement list window: every stored settlement, the employees linked to the selected one, a period filter,
-// and the context menu with "Reutilizar.", "Imprimir Boleta.", "Vincular Empleados." and "Enviar resumen.". A
-// settlement with fewer linked employees than it declares is marked in its row (colour and tooltip). Created once at
+// and the context menu with "Reutilizar.", "Imprimir Boleta.", "Vincular Empleados.", "Enviar resumen." and
+// "Anular."; with several rows selected (Ctrl, Shift) it offers "Imprimir Boletas." and "Enviar resúmenes." instead.
+// A settlement with fewer linked employees than it declares is marked in its row (colour and tooltip); an annulled
+// one is struck through and grey. Created once at
 // start-up; shown modally by the main window. The road of a saved settlement tells it of the new settlement
 // (MuestraLiquidacion), whether on screen or not, and prints through the window's print service (Impresion), which
 // reads what it prints itself.
 
+#include "database/Liquidaciones.h"
 #include "settlements/ImpresionLiquidacion.h"
 
 #include <QColor>
@@ -55,16 +58,24 @@ public:
     QAction* ImprimirBoleta1;    // triggered runs ImprimirBoleta1Click through qv::runHandler
     QAction* VincularEmpleados1; // these two run their click handlers through qv::runHandler
     QAction* EnviarResumen1;
+    QAction* Anular1;          // these three also run their click handlers through qv::runHandler
+    QAction* ImprimirBoletas1; // shown instead of the others when several rows are selected
+    QAction* EnviarResumenes1;
 
     // The background of a settlement row with fewer links than declared; its tooltip says "2 DE 4 EMPLEADOS
     // VINCULADOS".
     static QColor colorIncompleta() { return QColor(255, 214, 153); }
+    // The text of an annulled settlement's row, which is also struck through; its tooltip says when, who and why.
+    static QColor colorAnulada() { return QColor(128, 128, 128); }
 
     // What the two actions run with the key of the settlement the list stands on: the road's linking windows for
     // the employees it lacks, and its summary mail sent again. Wired by the start-up; without them the actions
     // report an error.
     void setAlVincular(std::function<void(qint64)> alVincular) { m_alVincular = std::move(alVincular); }
     void setAlEnviarResumen(std::function<void(qint64)> alEnviar) { m_alEnviarResumen = std::move(alEnviar); }
+    // The same send as one of several: it shows nothing and throws (qv::Error) when the mail did not go.
+    void setAlEnviarResumenEnLote(std::function<void(qint64)> alEnviar) { m_alEnviarEnLote = std::move(alEnviar); }
+    const std::function<void(qint64)>& alEnviarResumenEnLote() const { return m_alEnviarEnLote; }
 
     // The window "Reutilizar." copies a settlement into; without it the action reports an error.
     void setVentanaDeCarga(TLiquidacionCargarForm* carga);
@@ -81,6 +92,17 @@ public:
     void VincularEmpleados1Click();
     // The summary mail of the settlement the list stands on, sent again. Throws what the mail throws.
     void EnviarResumen1Click();
+    // Asks the reason (required) and marks the settlement the list stands on annulled, by the account of the
+    // operating system's user; its row, links and number stay. Refused when it already is. Throws qv::DatabaseError.
+    void Anular1Click();
+    // The selected settlements (in the list's order) as one print job, each slip with its employee list; annulled
+    // ones print marked ANULADA, without barcode. Throws what the print throws; nothing shows then.
+    void ImprimirBoletas1Click();
+    // One summary mail per selected settlement, behind a progress window; annulled ones are left out. A mail that
+    // does not go leaves the others going; the end says which went and which did not.
+    void EnviarResumenes1Click();
+    // The keys of the selected settlements, in the list's order (the current one when nothing is selected).
+    QList<qint64> idsSeleccionados() const;
     // The archive file of the slip the last print of Impresion() wrote; empty when it could not be written.
     QString pdfBoletaImpresa() const { return m_impresion->pdfBoleta(); }
     // The print of settlements, with the reports' labels of this window's columns; also the road's.
@@ -112,5 +134,10 @@ private:
     QString m_filtroAplicado; // the text ADODataSet1 is filtered by; empty when the filter is off
     std::function<void(qint64)> m_alVincular;
     std::function<void(qint64)> m_alEnviarResumen;
+    std::function<void(qint64)> m_alEnviarEnLote;
+    // The annulled settlements with their marks; read with the rows, forgotten when rows are read afresh.
+    std::optional<QHash<qint64, qv::db::Anulacion>> m_anuladas;
+    const QHash<qint64, qv::db::Anulacion>& anuladas();
+    void preparaMenu();
     QHash<qint64, int> m_vinculos; // links per settlement, read for the rows painted; forgotten when rows are read
 };

@@ -39,7 +39,10 @@ CREATE TABLE liquidaciones (
     barCode VARCHAR(50),
     numero VARCHAR(8),
     numeropref VARCHAR(4),
-    masasalarial NUMERIC(19,4)
+    masasalarial NUMERIC(19,4),
+    AnuladaEl TIMESTAMP,
+    AnuladaPor VARCHAR(100),
+    AnuladaMotivo VARCHAR(200)
 );
 CREATE INDEX liquidaciones_periodo ON liquidaciones (Periodo, id);
 CREATE TABLE liquidacionesEmp (
@@ -68,5 +71,8 @@ CREATE UNIQUE INDEX IF NOT EXISTS liquidacionesEmp_unico ON liquidacionesEmp (li
 CREATE OR REPLACE FUNCTION quelvora_pliega(texto text) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT translate(texto, 'ÀÁÂÃÄÅÇÈÉÊËÌÍÎÏÑÒÓÔÕÖÙÚÛÜÝàáâãäåçèéêëìíîïñòóôõöùúûüýÿŸ', 'AAAAAACEEEEIIIINOOOOOUUUUYaaaaaaceeeeiiiinooooouuuuyyY') $$;
 -- opcional
 CREATE INDEX IF NOT EXISTS empleados_nombre_plegado_trigramas ON Empleados USING gin (quelvora_pliega(Nombre) gin_trgm_ops);
+-- A settlement can be annulled (the AnuladaEl, AnuladaPor and AnuladaMotivo columns); the list reads the annulled
+-- ones on every show, found without reading the others.
+CREATE INDEX IF NOT EXISTS liquidaciones_anuladas ON liquidaciones (id) WHERE AnuladaEl IS NOT NULL;
 -- The version of this schema, one row: the program brings an older database up to it and refuses a newer one.
 CREATE TABLE quelvora_version (version INTEGER NOT NULL);

@@ -38,7 +38,10 @@ CREATE TABLE liquidaciones (
     barCode VARCHAR(50),
     numero VARCHAR(8),
     numeropref VARCHAR(4),
-    masasalarial NUMERIC(19,4)
+    masasalarial NUMERIC(19,4),
+    AnuladaEl TIMESTAMP,
+    AnuladaPor VARCHAR(100),
+    AnuladaMotivo VARCHAR(200)
 );
 CREATE INDEX liquidaciones_periodo ON liquidaciones (Periodo, id);
 CREATE TABLE liquidacionesEmp (
@@ -70,3 +73,6 @@ CREATE VIRTUAL TABLE IF NOT EXISTS empleados_plegado USING fts5(Nombre, tokenize
 CREATE TRIGGER IF NOT EXISTS empleados_plegado_alta AFTER INSERT ON Empleados BEGIN INSERT INTO empleados_plegado (rowid, Nombre) SELECT k, replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(x, 'ë', 'e'), 'ì', 'i'), 'í', 'i'), 'î', 'i'), 'ï', 'i'), 'ñ', 'n'), 'ò', 'o'), 'ó', 'o'), 'ô', 'o'), 'õ', 'o'), 'ö', 'o'), 'ù', 'u'), 'ú', 'u'), 'û', 'u'), 'ü', 'u'), 'ý', 'y'), 'ÿ', 'y'), 'Ÿ', 'Y') FROM (SELECT k, replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(x, 'Ô', 'O'), 'Õ', 'O'), 'Ö', 'O'), 'Ù', 'U'), 'Ú', 'U'), 'Û', 'U'), 'Ü', 'U'), 'Ý', 'Y'), 'à', 'a'), 'á', 'a'), 'â', 'a'), 'ã', 'a'), 'ä', 'a'), 'å', 'a'), 'ç', 'c'), 'è', 'e'), 'é', 'e'), 'ê', 'e') AS x FROM (SELECT new.id AS k, replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(new.Nombre, 'À', 'A'), 'Á', 'A'), 'Â', 'A'), 'Ã', 'A'), 'Ä', 'A'), 'Å', 'A'), 'Ç', 'C'), 'È', 'E'), 'É', 'E'), 'Ê', 'E'), 'Ë', 'E'), 'Ì', 'I'), 'Í', 'I'), 'Î', 'I'), 'Ï', 'I'), 'Ñ', 'N'), 'Ò', 'O'), 'Ó', 'O') AS x)); END;
 CREATE TRIGGER IF NOT EXISTS empleados_plegado_baja AFTER DELETE ON Empleados BEGIN DELETE FROM empleados_plegado WHERE rowid = old.id; END;
 CREATE TRIGGER IF NOT EXISTS empleados_plegado_cambio AFTER UPDATE OF id, Nombre ON Empleados BEGIN DELETE FROM empleados_plegado WHERE rowid = old.id; INSERT INTO empleados_plegado (rowid, Nombre) SELECT k, replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(x, 'ë', 'e'), 'ì', 'i'), 'í', 'i'), 'î', 'i'), 'ï', 'i'), 'ñ', 'n'), 'ò', 'o'), 'ó', 'o'), 'ô', 'o'), 'õ', 'o'), 'ö', 'o'), 'ù', 'u'), 'ú', 'u'), 'û', 'u'), 'ü', 'u'), 'ý', 'y'), 'ÿ', 'y'), 'Ÿ', 'Y') FROM (SELECT k, replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(x, 'Ô', 'O'), 'Õ', 'O'), 'Ö', 'O'), 'Ù', 'U'), 'Ú', 'U'), 'Û', 'U'), 'Ü', 'U'), 'Ý', 'Y'), 'à', 'a'), 'á', 'a'), 'â', 'a'), 'ã', 'a'), 'ä', 'a'), 'å', 'a'), 'ç', 'c'), 'è', 'e'), 'é', 'e'), 'ê', 'e') AS x FROM (SELECT new.id AS k, replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(new.Nombre, 'À', 'A'), 'Á', 'A'), 'Â', 'A'), 'Ã', 'A'), 'Ä', 'A'), 'Å', 'A'), 'Ç', 'C'), 'È', 'E'), 'É', 'E'), 'Ê', 'E'), 'Ë', 'E'), 'Ì', 'I'), 'Í', 'I'), 'Î', 'I'), 'Ï', 'I'), 'Ñ', 'N'), 'Ò', 'O'), 'Ó', 'O') AS x)); END;
+-- A settlement can be annulled (the AnuladaEl, AnuladaPor and AnuladaMotivo columns); the list reads the annulled
+-- ones on every show, found without reading the others.
+CREATE INDEX IF NOT EXISTS liquidaciones_anuladas ON liquidaciones (id) WHERE AnuladaEl IS NOT NULL;

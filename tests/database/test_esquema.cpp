@@ -3,6 +3,7 @@
 // refused with nothing changed.
 #include "database/CopiaSeguridad.h"
 #include "database/Empresas.h"
+#include "database/Liquidaciones.h"
 #include "database/QueryObject.h"
 #include "database/Schema.h"
 #include "database/Statements.h"
@@ -89,13 +90,29 @@ QStringList esquema(Engine engine)
     return out;
 }
 
-// Every stored value of the four tables, as text.
+// The annulment mark's columns: added after the rows of these tests were stored, they hold nothing of them.
+const QStringList kColumnasAnulacion{QStringLiteral("AnuladaEl"), QStringLiteral("AnuladaPor"),
+                                     QStringLiteral("AnuladaMotivo")};
+
+// Every stored value of the four tables, as text (of the columns a database of before the annulment mark had).
 QStringList contenido()
 {
     QStringList out;
-    for (const TableDef& t : allTables())
-        out << filas(QStringLiteral("SELECT * FROM %1 ORDER BY id").arg(t.name));
+    for (const TableDef& t : allTables()) {
+        QStringList columnas;
+        for (const ColumnDef& c : t.columns)
+            if (!kColumnasAnulacion.contains(c.name))
+                columnas << c.name;
+        out << filas(QStringLiteral("SELECT %1 FROM %2 ORDER BY id").arg(columnas.join(u", "), t.name));
+    }
     return out;
+}
+
+// Settlements that carry any part of an annulment mark.
+QStringList marcadas()
+{
+    return filas(QStringLiteral("SELECT id FROM liquidaciones WHERE AnuladaEl IS NOT NULL OR AnuladaPor IS NOT NULL "
+                                "OR AnuladaMotivo IS NOT NULL ORDER BY id"));
 }
 
 } // namespace
@@ -119,6 +136,7 @@ private slots:
         QCOMPARE(avisos, QList<int>{1});
         QCOMPARE(versionDeLaBase(dataSource()), kVersionEsquema);
         QCOMPARE(contenido(), antes);
+        QCOMPARE(marcadas(), QStringList());
         const QStringList actualizado = esquema(engine);
 
         // Preparing again changes nothing and asks for no copy.
@@ -162,6 +180,59 @@ private slots:
         // A database made today has the very same schema.
         qvtest::makeDataSource(engine, QStringLiteral("3021"));
         QCOMPARE(esquema(engine), actualizado);
+    }
+
+    // A database of step 6 or 7 (before the annulment mark) comes up with every row, none of them annulled, and
+    // the very schema of a database made today; the mark can be stored there at once.
+    void anteriorAlaAnulacionLlegaAlDeHoy_data()
+    {
+        QTest::addColumn<Engine>("engine");
+        QTest::addColumn<int>("paso");
+        const Engine e = qvtest::testEngine();
+        for (const int paso : {6, 7})
+            QTest::newRow(QStringLiteral("%1, step %2").arg(QLatin1String(qvtest::engineName(e))).arg(paso).toUtf8())
+                << e << paso;
+    }
+    void anteriorAlaAnulacionLlegaAlDeHoy()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(int, paso);
+        QV_SKIP_UNLESS_ENGINE(engine);
+        qvtest::makeDataSource(engine, QStringLiteral("3021"));
+        const QStringList hoy = esquema(engine);
+        ejecuta(
+            QStringLiteral("INSERT INTO liquidaciones (Periodo, Cuota, totales, fecha, numero, numeropref, barCode) "
+                           "VALUES ('2012-05', 9.07, 9.07, '2012-06-10 00:00:00', '00000001', '0001', '42'), "
+                           "('2012-06', 1234.5, 1234.5, '2012-07-10 14:30:00', '00000002', '0001', '43')"));
+        ejecuta(QStringLiteral("INSERT INTO Empleados (Nombre, Dni) VALUES ('NÚÑEZ, LUCÍA', '27555666')"));
+        ejecuta(QStringLiteral("INSERT INTO liquidacionesEmp (liquidacion, empleado) VALUES (2, 1)"));
+        // The table as steps 6 and 7 left it.
+        ejecuta(QStringLiteral("DROP INDEX liquidaciones_anuladas"));
+        for (const QString& c : kColumnasAnulacion)
+            ejecuta(QStringLiteral("ALTER TABLE liquidaciones DROP COLUMN %1").arg(c));
+        ejecuta(engine == Engine::SQLite ? QStringLiteral("PRAGMA user_version = %1").arg(paso)
+                                         : QStringLiteral("UPDATE quelvora_version SET version = %1").arg(paso));
+        QCOMPARE(versionDeLaBase(dataSource()), paso);
+        const QStringList antes = contenido();
+
+        QList<int> avisos;
+        prepareDatabase(dataSource(), QString(), false, QString(), [&](int v) { avisos << v; });
+        QCOMPARE(avisos, QList<int>{paso});
+        QCOMPARE(versionDeLaBase(dataSource()), kVersionEsquema);
+        QCOMPARE(contenido(), antes);
+        QCOMPARE(marcadas(), QStringList());
+        // PostgreSQL keeps the places of the columns dropped above, so only SQLite's catalogue is compared whole here
+        // (primerEsquemaLlegaAlDeHoy compares both engines' from a database that never had the columns).
+        if (engine == Engine::SQLite)
+            QCOMPARE(esquema(engine), hoy);
+
+        const Anulacion a = anulaLiquidacion(2, QStringLiteral("Duplicada"), QStringLiteral("cuenta"));
+        QCOMPARE(a.motivo, QStringLiteral("Duplicada"));
+        QCOMPARE(marcadas(), QStringList{QStringLiteral("2")});
+        qv::Liquidacion l;
+        QVERIFY(leeLiquidacion(2, &l));
+        QVERIFY(l.anulada());
+        QCOMPARE(l.totales, QStringLiteral("1234,5"));
     }
 
     // Rows that break a guard are named and kept; the guard comes once they are mended.

@@ -42,6 +42,24 @@ inline QString renderFirstPage(const QString& pdf)
     return base + QStringLiteral(".png");
 }
 
+// One page (from 1) at 300 dpi, as a PNG file beside the PDF.
+inline QString renderPage(const QString& pdf, int page)
+{
+    const QString base = pdf + QStringLiteral("-p%1-300").arg(page);
+    runTool(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
+             QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page), pdf, base});
+    return base + QStringLiteral(".png");
+}
+
+// The text of one page (from 1).
+inline QString pdfPageText(const QString& pdf, int page)
+{
+    return runTool(QStringLiteral("pdftotext"),
+                   {QStringLiteral("-layout"), QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                    QString::number(page), pdf, QStringLiteral("-")});
+}
+
 // What zbarimg reads from a picture. It writes a harmless D-Bus complaint on stderr; only stdout counts.
 inline QStringList decodedBarcodes(const QString& png)
 {

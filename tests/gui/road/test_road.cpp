@@ -4,6 +4,7 @@
 #include "app/Instances.h"
 #include "app/Startup.h"
 #include "app/UnitPrincipal.h"
+#include "database/Liquidaciones.h"
 #include "database/QueryModel.h"
 #include "database/QueryObject.h"
 #include "database/TableObject.h"
@@ -25,7 +26,9 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTimer>
@@ -611,6 +614,109 @@ private slots:
         QCOMPARE(mailBody(smtp->mensajes()[0]).last(),
                  QStringLiteral("          LA BOLETA EN PDF NO SE PUDO GENERAR: ESTE CORREO VA SIN ELLA."));
         LiquidacionCargarForm->FormShow();
+    }
+
+    // "Enviar resúmenes." over several settlements: one mail each with its slip, behind a progress window; a mail
+    // the server refuses in the middle leaves the others going, an annulled settlement is left out, and the end
+    // says which went and which did not.
+    void listSendsSeveralSummaries()
+    {
+        TLiquidacionesListadosForm* lista = LiquidacionesListadosForm;
+        lista->show();
+        lista->FormShow();
+        QVERIFY(QTest::qWaitForWindowExposed(lista));
+        const auto primeraDe = [&](const QString& periodo) {
+            Settlement s;
+            qv::db::TableObject t(QStringLiteral("liquidaciones"));
+            t.Open();
+            for (t.First(); !t.Eof(); t.Next()) {
+                if (t.FieldByName(QStringLiteral("Periodo")).AsString() != periodo)
+                    continue;
+                s.id = t.FieldByName(QStringLiteral("id")).AsInteger();
+                s.periodo = periodo;
+                s.barCode = t.FieldByName(QStringLiteral("barCode")).AsString();
+                s.slip = t.FieldByName(QStringLiteral("numeropref")).AsString() +
+                         t.FieldByName(QStringLiteral("numero")).AsString();
+                break;
+            }
+            return s;
+        };
+        const Settlement abril = primeraDe(QStringLiteral("2012-04"));
+        const Settlement mayo = primeraDe(QStringLiteral("2012-05"));
+        const Settlement junio = primeraDe(QStringLiteral("2012-06"));
+        const Settlement septiembre = primeraDe(QStringLiteral("2012-09"));
+        qv::db::anulaLiquidacion(junio.id, QStringLiteral("Duplicada"), QStringLiteral("prueba"));
+        const auto selecciona = [&](const QList<Settlement>& cuales) {
+            lista->DBGrid1->clearSelection();
+            for (const Settlement& s : cuales)
+                lista->DBGrid1->selectionModel()->select(
+                    lista->DataSource1->index(lista->ADODataSet1->rowOfKey(s.id), 0),
+                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        };
+        int progresoMaximo = -1;
+        QTimer mirador;
+        connect(&mirador, &QTimer::timeout, this, [&] {
+            if (auto* p = lista->findChild<QProgressDialog*>(QStringLiteral("ProgresoResumenes")); p && p->isVisible())
+                progresoMaximo = p->maximum();
+        });
+        mirador.start(5);
+
+        // The server refuses a recipient of the second mail only (the settings read for that send name it).
+        const QStringList destinatarios{QStringLiteral("aportes@quelvora.test")};
+        const std::function<void(qint64)> enviar = lista->alEnviarResumenEnLote();
+        lista->setAlEnviarResumenEnLote([&](qint64 id) {
+            const auto restablece =
+                qScopeGuard([&] { qvtest::escribeSender(qvtest::lineasSender(smtp->port(), destinatarios)); });
+            if (id == mayo.id)
+                qvtest::escribeSender(qvtest::lineasSender(
+                    smtp->port(), {QStringLiteral("aportes@quelvora.test,"), ServidorSmtp::kRechazado}));
+            enviar(id);
+        });
+        const auto devuelve = qScopeGuard([&] { lista->setAlEnviarResumenEnLote(enviar); });
+
+        selecciona({abril, mayo, junio, septiembre});
+        QCOMPARE(lista->idsSeleccionados(), (QList<qint64>{abril.id, mayo.id, junio.id, septiembre.id}));
+        lista->EnviarResumenes1->trigger();
+        QCOMPARE(progresoMaximo, 4);
+        const auto msgs = smtp->mensajes();
+        QCOMPARE(msgs.size(), 2);
+        QCOMPARE(msgs[0][QStringLiteral("subject")].toString(),
+                 QStringLiteral("METALÚRGICA DEL SUR S.A. Periodo: 2012-04"));
+        QVERIFY(msgs[0][QStringLiteral("attachments")].toArray().isEmpty()); // its archived slip was removed above
+        QCOMPARE(msgs[1][QStringLiteral("subject")].toString(),
+                 QStringLiteral("METALÚRGICA DEL SUR S.A. Periodo: 2012-09"));
+        expectSlipAttachment(msgs[1], septiembre);
+        QCOMPARE(rec->records.size(), 1); // no box per mail: one account at the end
+        QCOMPARE(rec->records[0].kind, qv::MessageKind::Refusal);
+        const QStringList lineas = rec->records[0].text.split(u'\n');
+        QCOMPARE(lineas.size(), 5);
+        QCOMPARE(lineas[0], QStringLiteral("NO SE ENVIARON TODOS LOS RESÚMENES."));
+        QCOMPARE(lineas[1], QStringLiteral("ENVIADOS (2): %1, %2.").arg(abril.slip, septiembre.slip));
+        QCOMPARE(lineas[2], QStringLiteral("NO ENVIADOS (1):"));
+        QVERIFY2(lineas[3].startsWith(mayo.slip + QStringLiteral(": Fallo al enviar la información: ")),
+                 qPrintable(lineas[3]));
+        QCOMPARE(lineas[4], QStringLiteral("ANULADAS, NO SE ENVÍAN (1): %1.").arg(junio.slip));
+
+        // All going well: one confirmation naming them.
+        lista->setAlEnviarResumenEnLote(enviar);
+        smtp->clear();
+        rec->clear();
+        selecciona({mayo, septiembre});
+        lista->EnviarResumenes1->trigger();
+        QCOMPARE(smtp->mensajes().size(), 2);
+        QCOMPARE(rec->texts(),
+                 QStringList{QStringLiteral("SE ENVIARON 2 RESÚMENES: %1, %2.").arg(mayo.slip, septiembre.slip)});
+        QCOMPARE(rec->records[0].kind, qv::MessageKind::Confirmation);
+
+        // "Enviar resumen." on the annulled one alone refuses: its slip must not travel.
+        smtp->clear();
+        rec->clear();
+        selecciona({junio});
+        QVERIFY(lista->PosicionaEnLiquidacion(junio.id));
+        lista->EnviarResumen1->trigger();
+        QCOMPARE(rec->texts(),
+                 QStringList{QStringLiteral("LA LIQUIDACIÓN %1 ESTÁ ANULADA: SU RESUMEN NO SE ENVÍA").arg(junio.slip)});
+        QVERIFY(smtp->mensajes().isEmpty());
     }
 };
 

@@ -1,0 +1,1 @@
+-- Version 7: kept free for the document-number index, which comes with its own files.
