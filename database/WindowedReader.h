@@ -13,11 +13,16 @@
 //   while (!reader.countSome()) {}          // counts in steps of about a millisecond each
 //
 // Rows added through the owner (addOwnRow) are numbered after the counted ones until the next start.
+//
+// A count in steps also notes the key of every window's-worth of rows it passes: a far jump seeks from the nearest
+// noted key before the row and skips at most that many, wherever the row lies in the table.
 
 #include "database/ContainsFilter.h"
+#include "database/Fetch.h"
 #include "database/Schema.h"
 
 #include <QList>
+#include <QMap>
 #include <QVector>
 #include <functional>
 #include <optional>
@@ -75,6 +80,13 @@ public:
 private:
     QString filterText() const { return m_filterColumn < 0 ? QString() : m_filterText; }
     QString filterCondition(QVariantList* binds) const;
+    // Runs a read of the rows; a filtered one on PostgreSQL without parallel workers (setting them up costs more
+    // than a filter's index or a window's scan saves).
+    detail::FetchResult fetch(const QString& sql, const QVariantList& binds, const QList<ColumnDef>* columns,
+                              detail::Reuse reuse = detail::Reuse::Once) const;
+    // Counts up to `atMost` rows from where the count stands by probes of `gap` rows, noting their keys; false
+    // when fewer rows were left (m_countedSoFar and m_countedTo stand at the last probe that found its row).
+    bool countByProbes(int atMost) const;
     const TextIndex& textIndex() const;
     const QStringList& textSample() const;
     void startRows(bool readCap);
@@ -109,6 +121,7 @@ private:
     mutable std::optional<qint64> m_countedTo; // a count in steps has counted the rows up to this key
     mutable int m_countedSoFar = 0;            // and found this many
     int m_countStep = 2000;                    // rows of the next timed count step
+    mutable QMap<int, qint64> m_marks;         // row -> its key, noted by the count
     mutable QList<Row> m_window;               // rows m_winStart .. m_winStart + size - 1
     mutable int m_winStart = 0;
     QList<Row> m_appended;                           // rows added through the owner since, shown after the others
