@@ -253,7 +253,9 @@ TextIndex findTextIndex(const QSqlDatabase& db, const QString& base, const QStri
         const QString alias = im.captured(2).isEmpty() ? im.captured(1) : im.captured(2);
         if (all || alias.compare(keyName, Qt::CaseInsensitive) == 0)
             keySource = all ? keyName : im.captured(1);
-        if (all || alias.compare(filterName, Qt::CaseInsensitive) == 0)
+        // A column read under another column's name is left to the statement: each index serves its own column.
+        if (all || (alias.compare(filterName, Qt::CaseInsensitive) == 0 &&
+                    im.captured(1).compare(alias, Qt::CaseInsensitive) == 0))
             filterSource = all ? filterName : im.captured(1);
     }
     const QString index =

@@ -68,5 +68,8 @@ CREATE UNIQUE INDEX IF NOT EXISTS liquidacionesEmp_unico ON liquidacionesEmp (li
 CREATE OR REPLACE FUNCTION quelvora_pliega(texto text) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT translate(texto, 'ÀÁÂÃÄÅÇÈÉÊËÌÍÎÏÑÒÓÔÕÖÙÚÛÜÝàáâãäåçèéêëìíîïñòóôõöùúûüýÿŸ', 'AAAAAACEEEEIIIINOOOOOUUUUYaaaaaaceeeeiiiinooooouuuuyyY') $$;
 -- opcional
 CREATE INDEX IF NOT EXISTS empleados_nombre_plegado_trigramas ON Empleados USING gin (quelvora_pliega(Nombre) gin_trgm_ops);
+-- The document-number filter finds its rows through trigrams as the name filter does.
+-- opcional
+CREATE INDEX IF NOT EXISTS empleados_dni_trigramas ON Empleados USING gin (Dni gin_trgm_ops);
 -- The version of this schema, one row: the program brings an older database up to it and refuses a newer one.
 CREATE TABLE quelvora_version (version INTEGER NOT NULL);
