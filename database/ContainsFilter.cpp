@@ -161,6 +161,13 @@ QString textIndexPattern(const QString& text)
     return longest >= 3 ? out + QLatin1Char('%') : QString();
 }
 
+bool shortTextServed(const QString& text)
+{
+    const auto chars = text.toUcs4();
+    return !chars.isEmpty() && chars.size() < 3 &&
+           std::all_of(chars.begin(), chars.end(), [](auto c) { return caseWithinAscii(c) && c != U'%' && c != U'_'; });
+}
+
 // The three-letter pieces of the typed text that such an index holds as they stand (those of textIndexPattern),
 // each once.
 QStringList indexPieces(const QString& text)
@@ -263,12 +270,17 @@ TextIndex findTextIndex(const QSqlDatabase& db, const QString& base, const QStri
     if (index.isEmpty() || keySource.compare(QLatin1String("id"), Qt::CaseInsensitive) != 0)
         return {};
     // A database prepared before the index existed goes without it until it is prepared again.
-    const QList<ColumnDef> one{{QStringLiteral("n"), ColumnType::Integer}};
-    const detail::FetchResult r = detail::fetchAll(
-        db, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?"), {index}, &one);
-    if (r.rows.isEmpty() || r.rows[0][0].toLongLong() <= 0)
+    const QString pieces = index + QStringLiteral("_piezas");
+    const QList<ColumnDef> one{{QStringLiteral("n"), ColumnType::Text}};
+    const detail::FetchResult r =
+        detail::fetchAll(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name IN (?, ?)"),
+                         {index, pieces}, &one);
+    QStringList found;
+    for (const auto& row : r.rows)
+        found << row[0].toString();
+    if (!found.contains(index))
         return {};
-    return {index, filterSource, m.captured(2), ignoreAccents};
+    return {index, filterSource, m.captured(2), ignoreAccents, found.contains(pieces) ? pieces : QString()};
 }
 
 QStringList readTextSample(const QSqlDatabase& db, const TextIndex& index, qint64 highestKey)
@@ -319,6 +331,23 @@ ContainsSource containsSource(const QString& base, const QString& keyName, const
             out.condition = QStringLiteral("f.\"%1\" MATCH ? AND ").arg(index.column);
             *binds << rare;
         }
+    }
+    const auto rareInSample = [&] {
+        const qsizetype holders = std::count_if(
+            sample.begin(), sample.end(), [&](const QString& s) { return s.contains(text, Qt::CaseInsensitive); });
+        return holders * 10 <= sample.size();
+    }();
+    if (serves && !ignoreAccents && !index.pieces.isEmpty() && shortTextServed(text) && rareInSample) {
+        // A common text fills a window from the first rows read as they stand; a rare one would read them all. The
+        // pieces that hold it (a query that finds nothing when none does) and the short texts name the candidates.
+        out.from =
+            QStringLiteral("(SELECT rowid AS k FROM %1 WHERE %1 MATCH (SELECT coalesce(group_concat('\"' || "
+                           "replace(pieza, '\"', '\"\"') || '\"', ' OR '), '\"' || char(1, 1, 1) || '\"') FROM "
+                           "%2 WHERE pieza LIKE ? ESCAPE '\\') UNION SELECT id FROM %3 WHERE length(\"%4\") < 3) f "
+                           "CROSS JOIN (%5) q ON q.\"%6\" = f.k")
+                .arg(index.name, index.pieces, index.table, index.column, base, keyName);
+        out.keyRef = QStringLiteral("f.k");
+        *binds << cheapContainsPattern(text);
     }
     out.condition += containsCondition(QStringLiteral("q.\"%1\"").arg(column), text, engine, binds, ignoreAccents);
     return out;

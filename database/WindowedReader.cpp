@@ -284,9 +284,11 @@ QString WindowedReader::windowStatement(const char* keyOp, qint64 key, bool desc
     static const TextIndex noIndex;
     static const QStringList noSample;
     const QString text = filterText();
-    const TextIndex& index = text.isEmpty() || textIndexPattern(m_ignoreAccents ? foldAccents(text) : text).isEmpty()
-                                 ? noIndex
-                                 : textIndex();
+    const TextIndex& index =
+        text.isEmpty() ||
+                (textIndexPattern(m_ignoreAccents ? foldAccents(text) : text).isEmpty() && !shortTextServed(text))
+            ? noIndex
+            : textIndex();
     const QStringList& sample = index.isEmpty() ? noSample : textSample();
     const Engine engine = text.isEmpty() ? Engine::SQLite : engineOf(dataSource(m_dsn));
     const QString column = m_filterColumn < 0 ? QString() : m_columns[m_filterColumn].name;

@@ -426,6 +426,7 @@ private slots:
         QTest::newRow("like's own characters") << "_%" << true;
         QTest::newRow("a changed number") << "2-04" << true;
         QTest::newRow("the number it had") << "20123" << false;
+        QTest::newRow("a whole short number") << "q" << true;
         QTest::newRow("absent, short") << "zq" << false;
         QTest::newRow("absent") << "99999" << false;
     }
@@ -437,7 +438,8 @@ private slots:
         q.prepare(QStringLiteral("INSERT INTO Empleados (Nombre, Dni) VALUES ('X', ?)"));
         const QStringList numbers{QStringLiteral("20.123.456"), QStringLiteral("20123456"), QStringLiteral("x-7"),
                                   QStringLiteral("07"),         QStringLiteral("1"),        QStringLiteral("a_%b"),
-                                  QStringLiteral("45"),         QStringLiteral("X-70.1"),   QString()};
+                                  QStringLiteral("45"),         QStringLiteral("X-70.1"),   QString(),
+                                  QStringLiteral("Q")};
         for (int i = 0; i < 60; ++i) {
             q.addBindValue(i < numbers.size() ? numbers[i] : QString::number(20000000 + i * 337));
             QVERIFY(q.exec());
@@ -461,6 +463,12 @@ private slots:
         const TextIndex index = findTextIndex(dataSource(), base, QStringLiteral("id"), QStringLiteral("Dni"));
         QCOMPARE(index.name,
                  qvtest::testEngine() == Engine::SQLite ? QStringLiteral("empleados_dni_texto") : QString());
+        // A short text rare among the numbers is looked for among the index's pieces.
+        QVariantList binds;
+        const ContainsSource source = containsSource(base, QStringLiteral("id"), QStringLiteral("Dni"), typed,
+                                                     qvtest::testEngine(), index, {}, &binds);
+        QCOMPARE(source.from.contains(QLatin1String("empleados_dni_texto_piezas")),
+                 !index.isEmpty() && shortTextServed(typed));
         WindowedReader reader(kDataSourceName, 4);
         reader.setSource(base, columns, 2);
         reader.setFilter(1, typed);
