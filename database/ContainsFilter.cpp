@@ -304,9 +304,22 @@ QStringList readTextSample(const QSqlDatabase& db, const TextIndex& index, qint6
     return sample;
 }
 
+QStringList readPiecesHolding(const QSqlDatabase& db, const TextIndex& index, const QString& text, int most)
+{
+    const QList<ColumnDef> one{{QStringLiteral("pieza"), ColumnType::Text}};
+    const detail::FetchResult r = detail::fetchAll(
+        db,
+        QStringLiteral("SELECT pieza FROM %1 WHERE pieza LIKE ? ESCAPE '\\' LIMIT %2").arg(index.pieces).arg(most + 1),
+        {cheapContainsPattern(text)}, &one);
+    QStringList out;
+    for (const auto& row : r.rows)
+        out << row[0].toString();
+    return out;
+}
+
 ContainsSource containsSource(const QString& base, const QString& keyName, const QString& column, const QString& text,
                               Engine engine, const TextIndex& index, const QStringList& sample, QVariantList* binds,
-                              bool ignoreAccents)
+                              bool ignoreAccents, const QStringList* holding)
 {
     ContainsSource out{QStringLiteral("(%1) q").arg(base), QStringLiteral("q.\"%1\"").arg(keyName), QString()};
     // An index of the texts as they stand cannot tell which of its rows hold the accented letters.
@@ -332,22 +345,17 @@ ContainsSource containsSource(const QString& base, const QString& keyName, const
             *binds << rare;
         }
     }
-    const auto rareInSample = [&] {
-        const qsizetype holders = std::count_if(
-            sample.begin(), sample.end(), [&](const QString& s) { return s.contains(text, Qt::CaseInsensitive); });
-        return holders * 10 <= sample.size();
-    }();
-    if (serves && !ignoreAccents && !index.pieces.isEmpty() && shortTextServed(text) && rareInSample) {
-        // A common text fills a window from the first rows read as they stand; a rare one would read them all. The
-        // pieces that hold it (a query that finds nothing when none does) and the short texts name the candidates.
-        out.from =
-            QStringLiteral("(SELECT rowid AS k FROM %1 WHERE %1 MATCH (SELECT coalesce(group_concat('\"' || "
-                           "replace(pieza, '\"', '\"\"') || '\"', ' OR '), '\"' || char(1, 1, 1) || '\"') FROM "
-                           "%2 WHERE pieza LIKE ? ESCAPE '\\') UNION SELECT id FROM %3 WHERE length(\"%4\") < 3) f "
-                           "CROSS JOIN (%5) q ON q.\"%6\" = f.k")
-                .arg(index.name, index.pieces, index.table, index.column, base, keyName);
+    if (serves && !ignoreAccents && !index.pieces.isEmpty() && holding && shortTextServed(text)) {
+        // The rows holding one of the pieces (a query that finds nothing when none does) and the short texts.
+        QStringList terms;
+        for (const QString& piece : *holding)
+            terms << QLatin1Char('"') + QString(piece).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+                         QLatin1Char('"');
+        out.from = QStringLiteral("(SELECT rowid AS k FROM %1 WHERE %1 MATCH ? UNION SELECT id FROM %2 WHERE "
+                                  "length(\"%3\") < 3) f CROSS JOIN (%4) q ON q.\"%5\" = f.k")
+                       .arg(index.name, index.table, index.column, base, keyName);
         out.keyRef = QStringLiteral("f.k");
-        *binds << cheapContainsPattern(text);
+        *binds << (terms.isEmpty() ? QStringLiteral("\"\x01\x01\x01\"") : terms.join(QStringLiteral(" OR ")));
     }
     out.condition += containsCondition(QStringLiteral("q.\"%1\"").arg(column), text, engine, binds, ignoreAccents);
     return out;

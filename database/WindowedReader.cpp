@@ -70,6 +70,8 @@ void WindowedReader::close()
     m_known = 0;
     m_textIndexColumn = -1;
     m_textIndex = TextIndex();
+    m_piecesText.clear();
+    m_pieces.reset();
 }
 
 QString WindowedReader::filterCondition(QVariantList* binds) const
@@ -278,6 +280,27 @@ const QStringList& WindowedReader::textSample() const
     return *m_textSample;
 }
 
+const QStringList* WindowedReader::piecesHolding(const TextIndex& index, const QString& text) const
+{
+    constexpr int kFewPieces = 8;
+    if (index.isEmpty() || index.pieces.isEmpty() || m_ignoreAccents || !shortTextServed(text))
+        return nullptr;
+    if (m_piecesText != text) {
+        m_piecesText = text;
+        m_pieces.reset();
+        // A text that one in ten of the sample holds fills a window from the first rows; else the pieces tell.
+        const QStringList& sample = textSample();
+        const qsizetype holders = std::count_if(
+            sample.begin(), sample.end(), [&](const QString& s) { return s.contains(text, Qt::CaseInsensitive); });
+        if (holders * 10 <= sample.size()) {
+            QStringList pieces = readPiecesHolding(dataSource(m_dsn), index, text, kFewPieces);
+            if (pieces.size() <= kFewPieces)
+                m_pieces = std::move(pieces);
+        }
+    }
+    return m_pieces ? &*m_pieces : nullptr;
+}
+
 QString WindowedReader::windowStatement(const char* keyOp, qint64 key, bool descending, int offset, int limit,
                                         bool upToCap, QVariantList* binds) const
 {
@@ -292,8 +315,8 @@ QString WindowedReader::windowStatement(const char* keyOp, qint64 key, bool desc
     const QStringList& sample = index.isEmpty() ? noSample : textSample();
     const Engine engine = text.isEmpty() ? Engine::SQLite : engineOf(dataSource(m_dsn));
     const QString column = m_filterColumn < 0 ? QString() : m_columns[m_filterColumn].name;
-    const ContainsSource source =
-        containsSource(m_base, m_columns[m_key].name, column, text, engine, index, sample, binds, m_ignoreAccents);
+    const ContainsSource source = containsSource(m_base, m_columns[m_key].name, column, text, engine, index, sample,
+                                                 binds, m_ignoreAccents, piecesHolding(index, text));
     QString cond = source.condition;
     if (upToCap) {
         *binds << m_cap;

@@ -89,6 +89,8 @@ private:
     bool countByProbes(int atMost) const;
     const TextIndex& textIndex() const;
     const QStringList& textSample() const;
+    // The index's pieces that hold a short filter text, when it is rare enough for them to find its rows first.
+    const QStringList* piecesHolding(const TextIndex& index, const QString& text) const;
     void startRows(bool readCap);
     void readOwnRows();
     void countFrom(int atMost) const;
@@ -131,6 +133,8 @@ private:
     mutable TextIndex m_textIndex;                   // the trigram index that serves it, if any
     mutable std::optional<QStringList> m_textSample; // some of that column's texts, to tell rare pieces from common
     mutable qint64 m_textSampleCap = 0;              // the highest key when they were read
+    mutable QString m_piecesText;                    // the short text m_pieces were read for
+    mutable std::optional<QStringList> m_pieces;     // the index's pieces holding it, when few do
 };
 
 } // namespace qv::db

@@ -463,12 +463,26 @@ private slots:
         const TextIndex index = findTextIndex(dataSource(), base, QStringLiteral("id"), QStringLiteral("Dni"));
         QCOMPARE(index.name,
                  qvtest::testEngine() == Engine::SQLite ? QStringLiteral("empleados_dni_texto") : QString());
-        // A short text rare among the numbers is looked for among the index's pieces.
-        QVariantList binds;
-        const ContainsSource source = containsSource(base, QStringLiteral("id"), QStringLiteral("Dni"), typed,
-                                                     qvtest::testEngine(), index, {}, &binds);
-        QCOMPARE(source.from.contains(QLatin1String("empleados_dni_texto_piezas")),
-                 !index.isEmpty() && shortTextServed(typed));
+        // A short text few pieces hold is looked for through them, with the same rows.
+        if (!index.isEmpty() && shortTextServed(typed)) {
+            const QStringList holding = readPiecesHolding(dataSource(), index, typed, 8);
+            // One digit is held by more pieces than the reader would ask for; the others by few.
+            QCOMPARE(holding.size() > 8, typed == QLatin1String("1"));
+            if (holding.size() <= 8) { // else the reader reads the text as it stands
+                QVariantList binds;
+                const ContainsSource source = containsSource(base, QStringLiteral("id"), QStringLiteral("Dni"), typed,
+                                                             Engine::SQLite, index, {}, &binds, false, &holding);
+                QVERIFY(source.from.contains(QLatin1String("UNION")));
+                QList<qint64> through;
+                for (const auto& row : detail::fetchAll(dataSource(),
+                                                        QStringLiteral("SELECT q.id FROM %1 WHERE %2 ORDER BY %3")
+                                                            .arg(source.from, source.condition, source.keyRef),
+                                                        binds)
+                                           .rows)
+                    through << row[0].toLongLong();
+                QCOMPARE(through, expected);
+            }
+        }
         WindowedReader reader(kDataSourceName, 4);
         reader.setSource(base, columns, 2);
         reader.setFilter(1, typed);
