@@ -289,7 +289,7 @@ int main(int argc, char** argv)
     // the short texts that no trigram serves (one and two characters, common and absent).
     {
         QRandomGenerator pick(29);
-        std::vector<double> keys, shortKeys;
+        std::vector<double> keys, shortKeys, absentKeys;
         const auto type = [&](const QString& text, std::vector<double>& into) {
             QElapsedTimer t;
             t.start();
@@ -303,24 +303,28 @@ int main(int argc, char** argv)
                 type(dni.left(n), keys);
             for (int n = 1; n <= 5; ++n)
                 type(dni.mid(3, n), keys);
-            for (const char* shortText : {"7", "45", "x", "x9", "-", "0."})
+            for (const char* shortText : {"7", "45", "09"})
                 type(QString::fromLatin1(shortText), shortKeys);
+            for (const char* absent : {"x", "x9", "-", "0."})
+                type(QString::fromLatin1(absent), absentKeys);
         }
         keyUp(empleados.Edit2, QString());
         reportSpread("D.N.I. filter, every key (+ paint)", keys);
-        reportSpread("D.N.I. filter, 1-2 characters (+ paint)", shortKeys);
-        std::vector<double> letters;
+        reportSpread("D.N.I. filter, 1-2 characters held (+ paint)", shortKeys);
+        reportSpread("D.N.I. filter, 1-2 characters no number holds", absentKeys);
+        std::vector<double> letters, absentLetters;
         for (int i = 0; i < repeat; ++i) {
             for (const char* typed : {"e", "em", "a", "ad", "p", "pl", "z", "zq"}) {
                 QElapsedTimer t;
                 t.start();
                 keyUp(empleados.Edit1, QString::fromLatin1(typed));
                 empleados.DBGrid1->grab();
-                letters.push_back(t.nsecsElapsed() / 1e6);
+                (typed[0] == 'z' ? absentLetters : letters).push_back(t.nsecsElapsed() / 1e6);
             }
         }
         keyUp(empleados.Edit1, QString());
-        reportSpread("name filter, 1-2 letters (+ paint)", letters);
+        reportSpread("name filter, 1-2 letters held (+ paint)", letters);
+        reportSpread("name filter, 1-2 letters no name holds", absentLetters);
     }
 
     // Scroll-bar jumps once the rows are counted, far from whatever was read before each, and a drag from the top
