@@ -161,6 +161,13 @@ QString textIndexPattern(const QString& text)
     return longest >= 3 ? out + QLatin1Char('%') : QString();
 }
 
+bool shortTextServed(const QString& text)
+{
+    const auto chars = text.toUcs4();
+    return !chars.isEmpty() && chars.size() < 3 &&
+           std::all_of(chars.begin(), chars.end(), [](auto c) { return caseWithinAscii(c) && c != U'%' && c != U'_'; });
+}
+
 // The three-letter pieces of the typed text that such an index holds as they stand (those of textIndexPattern),
 // each once.
 QStringList indexPieces(const QString& text)
@@ -253,7 +260,9 @@ TextIndex findTextIndex(const QSqlDatabase& db, const QString& base, const QStri
         const QString alias = im.captured(2).isEmpty() ? im.captured(1) : im.captured(2);
         if (all || alias.compare(keyName, Qt::CaseInsensitive) == 0)
             keySource = all ? keyName : im.captured(1);
-        if (all || alias.compare(filterName, Qt::CaseInsensitive) == 0)
+        // A column read under another column's name is left to the statement: each index serves its own column.
+        if (all || (alias.compare(filterName, Qt::CaseInsensitive) == 0 &&
+                    im.captured(1).compare(alias, Qt::CaseInsensitive) == 0))
             filterSource = all ? filterName : im.captured(1);
     }
     const QString index =
@@ -261,12 +270,17 @@ TextIndex findTextIndex(const QSqlDatabase& db, const QString& base, const QStri
     if (index.isEmpty() || keySource.compare(QLatin1String("id"), Qt::CaseInsensitive) != 0)
         return {};
     // A database prepared before the index existed goes without it until it is prepared again.
-    const QList<ColumnDef> one{{QStringLiteral("n"), ColumnType::Integer}};
-    const detail::FetchResult r = detail::fetchAll(
-        db, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?"), {index}, &one);
-    if (r.rows.isEmpty() || r.rows[0][0].toLongLong() <= 0)
+    const QString pieces = index + QStringLiteral("_piezas");
+    const QList<ColumnDef> one{{QStringLiteral("n"), ColumnType::Text}};
+    const detail::FetchResult r =
+        detail::fetchAll(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name IN (?, ?)"),
+                         {index, pieces}, &one);
+    QStringList found;
+    for (const auto& row : r.rows)
+        found << row[0].toString();
+    if (!found.contains(index))
         return {};
-    return {index, filterSource, m.captured(2), ignoreAccents};
+    return {index, filterSource, m.captured(2), ignoreAccents, found.contains(pieces) ? pieces : QString()};
 }
 
 QStringList readTextSample(const QSqlDatabase& db, const TextIndex& index, qint64 highestKey)
@@ -290,9 +304,22 @@ QStringList readTextSample(const QSqlDatabase& db, const TextIndex& index, qint6
     return sample;
 }
 
+QStringList readPiecesHolding(const QSqlDatabase& db, const TextIndex& index, const QString& text, int most)
+{
+    const QList<ColumnDef> one{{QStringLiteral("pieza"), ColumnType::Text}};
+    const detail::FetchResult r = detail::fetchAll(
+        db,
+        QStringLiteral("SELECT pieza FROM %1 WHERE pieza LIKE ? ESCAPE '\\' LIMIT %2").arg(index.pieces).arg(most + 1),
+        {cheapContainsPattern(text)}, &one);
+    QStringList out;
+    for (const auto& row : r.rows)
+        out << row[0].toString();
+    return out;
+}
+
 ContainsSource containsSource(const QString& base, const QString& keyName, const QString& column, const QString& text,
                               Engine engine, const TextIndex& index, const QStringList& sample, QVariantList* binds,
-                              bool ignoreAccents)
+                              bool ignoreAccents, const QStringList* holding)
 {
     ContainsSource out{QStringLiteral("(%1) q").arg(base), QStringLiteral("q.\"%1\"").arg(keyName), QString()};
     // An index of the texts as they stand cannot tell which of its rows hold the accented letters.
@@ -317,6 +344,18 @@ ContainsSource containsSource(const QString& base, const QString& keyName, const
             out.condition = QStringLiteral("f.\"%1\" MATCH ? AND ").arg(index.column);
             *binds << rare;
         }
+    }
+    if (serves && !ignoreAccents && !index.pieces.isEmpty() && holding && shortTextServed(text)) {
+        // The rows holding one of the pieces (a query that finds nothing when none does) and the short texts.
+        QStringList terms;
+        for (const QString& piece : *holding)
+            terms << QLatin1Char('"') + QString(piece).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+                         QLatin1Char('"');
+        out.from = QStringLiteral("(SELECT rowid AS k FROM %1 WHERE %1 MATCH ? UNION SELECT id FROM %2 WHERE "
+                                  "length(\"%3\") < 3) f CROSS JOIN (%4) q ON q.\"%5\" = f.k")
+                       .arg(index.name, index.table, index.column, base, keyName);
+        out.keyRef = QStringLiteral("f.k");
+        *binds << (terms.isEmpty() ? QStringLiteral("\"\x01\x01\x01\"") : terms.join(QStringLiteral(" OR ")));
     }
     out.condition += containsCondition(QStringLiteral("q.\"%1\"").arg(column), text, engine, binds, ignoreAccents);
     return out;

@@ -33,6 +33,9 @@ QString containsPattern(const QString& text, Engine engine, bool ignoreAccents =
 QString cheapContainsPattern(const QString& text, bool ignoreAccents = false);
 // The LIKE pattern a trigram index can serve; empty when no three characters in a row stand as typed.
 QString textIndexPattern(const QString& text);
+// Whether a text of one or two characters compares as it stands (no case variant beyond ASCII, no % or _): what
+// the distinct pieces of an index can find.
+bool shortTextServed(const QString& text);
 // The three-letter pieces of the text that such an index holds as they stand, each once.
 QStringList indexPieces(const QString& text);
 // An FTS5 query of the rarest two of those pieces among the `sample` texts (at most one in ten holds them);
@@ -52,6 +55,7 @@ struct TextIndex
     QString column; // the table's column it holds
     QString table;
     bool folded = false; // it holds the texts as foldAccents reads them
+    QString pieces;      // the table of the distinct pieces it holds, where the schema keeps one
     bool isEmpty() const { return name.isEmpty(); }
 };
 
@@ -66,6 +70,10 @@ TextIndex findTextIndex(const QSqlDatabase& db, const QString& base, const QStri
 // from a common one.
 QStringList readTextSample(const QSqlDatabase& db, const TextIndex& index, qint64 highestKey);
 
+// The pieces in the table of `index`'s distinct pieces that hold a short text (shortTextServed), at most most + 1
+// of them: a text few pieces hold is rare, one that many hold fills a window from the first rows.
+QStringList readPiecesHolding(const QSqlDatabase& db, const TextIndex& index, const QString& text, int most);
+
 // Where the rows containing a text are read from, in the form "SELECT q.* FROM <from> WHERE <condition>".
 struct ContainsSource
 {
@@ -76,10 +84,12 @@ struct ContainsSource
 
 // Without an index (an empty one, or a text that textIndexPattern cannot serve) the statement is read as it is;
 // with one, the index lists the candidates in key order, narrowed by its rare pieces in `sample` (a MATCH) or else
-// by the whole pattern (a LIKE), and the exact condition runs on those only. Ignoring accents, only a folded index
+// by the whole pattern (a LIKE), and the exact condition runs on those only. A text of one or two characters with
+// `holding`, the index's pieces that hold it (readPiecesHolding), is looked for in the rows holding one of those
+// and the rows too short to hold any. Ignoring accents, only a folded index
 // serves, with the folded text.
 ContainsSource containsSource(const QString& base, const QString& keyName, const QString& column, const QString& text,
                               Engine engine, const TextIndex& index, const QStringList& sample, QVariantList* binds,
-                              bool ignoreAccents = false);
+                              bool ignoreAccents = false, const QStringList* holding = nullptr);
 
 } // namespace qv::db

@@ -4,6 +4,7 @@
 #include "database/Fetch.h"
 
 #include <QElapsedTimer>
+#include <QSqlQuery>
 #include <algorithm>
 #include <limits>
 
@@ -65,9 +66,12 @@ void WindowedReader::close()
     m_counted = true;
     m_countedTo.reset();
     m_countedSoFar = 0;
+    m_marks.clear();
     m_known = 0;
     m_textIndexColumn = -1;
     m_textIndex = TextIndex();
+    m_piecesText.clear();
+    m_pieces.reset();
 }
 
 QString WindowedReader::filterCondition(QVariantList* binds) const
@@ -79,6 +83,24 @@ QString WindowedReader::filterCondition(QVariantList* binds) const
                              engineOf(dataSource(m_dsn)), binds, m_ignoreAccents);
 }
 
+detail::FetchResult WindowedReader::fetch(const QString& sql, const QVariantList& binds,
+                                          const QList<ColumnDef>* columns, detail::Reuse reuse) const
+{
+    const QSqlDatabase db = dataSource(m_dsn);
+    if (filterText().isEmpty() || engineOf(db) != Engine::PostgreSQL)
+        return detail::fetchAll(db, sql, binds, columns, QStringLiteral("LA CONSULTA"), reuse);
+    // For a few letters the planner expects a parallel scan to pay and it costs ten times the plain one; the
+    // setting is this read's alone, every other statement on the connection keeps its plans.
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("SET max_parallel_workers_per_gather = 0"));
+    struct Reset
+    {
+        QSqlQuery& q;
+        ~Reset() { q.exec(QStringLiteral("RESET max_parallel_workers_per_gather")); }
+    } reset{q};
+    return detail::fetchAll(db, sql, binds, columns, QStringLiteral("LA CONSULTA"), reuse);
+}
+
 void WindowedReader::startRows(bool readCap)
 {
     // Only the first window: counting would read the whole table (or every row the filter keeps).
@@ -86,6 +108,7 @@ void WindowedReader::startRows(bool readCap)
     m_count = 0;
     m_countedTo.reset();
     m_countedSoFar = 0;
+    m_marks.clear();
     const int first = m_firstWindow > 0 ? std::min(m_firstWindow, m_windowRows) : m_windowRows;
     // Rows stored after the cap (by others) wait for the next start, as they would in a snapshot.
     m_window = readCap ? readFirstWindow(first) : readWindow(nullptr, 0, false, 0, first);
@@ -131,9 +154,57 @@ bool WindowedReader::countSome(int atMost)
     return m_counted;
 }
 
+bool WindowedReader::countByProbes(int atMost) const
+{
+    // A recursive statement whose every step finds the key `gap` rows after the previous one, through the key's
+    // index, as a single probe of atMost rows would find its one: the same reading, and a key every `gap` rows.
+    // The first probe takes the rows that do not fill a gap, so that exactly atMost are counted.
+    const int gap = std::max(1, std::min(atMost, m_windowRows));
+    const qint64 probes = atMost / gap;
+    const int first = atMost % gap;
+    const QString key = QStringLiteral("q.\"%1\"").arg(m_columns[m_key].name);
+    const QString from =
+        QString::number(m_countedTo ? *m_countedTo : std::numeric_limits<qint64>::min() + 1); // a number, never text
+    QVariantList binds;
+    const auto probe = [&](const QString& after, int offset) {
+        const QString cond = filterCondition(&binds);
+        binds << m_cap;
+        return QStringLiteral("CAST((SELECT %1 FROM (%2) q WHERE %3 AND %1 <= ? AND %1 > %4 ORDER BY %1 LIMIT 1 "
+                              "OFFSET %5) AS BIGINT)")
+            .arg(key, m_base, cond, after)
+            .arg(offset - 1);
+    };
+    const QString seed = first > 0 ? probe(from, first) : QStringLiteral("CAST(%1 AS BIGINT)").arg(from);
+    const QString step = probe(QStringLiteral("m.k"), gap);
+    const QString sql = QStringLiteral("WITH RECURSIVE m(i, k) AS (SELECT 0, %1 UNION ALL SELECT i + 1, %2 FROM m "
+                                       "WHERE i < %3 AND k IS NOT NULL) SELECT i, k FROM m WHERE k IS NOT NULL "
+                                       "ORDER BY i")
+                            .arg(seed, step)
+                            .arg(probes);
+    const QList<ColumnDef> two{{QStringLiteral("i"), ColumnType::Integer}, {QStringLiteral("k"), ColumnType::Integer}};
+    const detail::FetchResult r = fetch(sql, binds, &two);
+    qint64 reached = -1; // the probes that found their row; -1: not even the first
+    for (const auto& row : r.rows) {
+        const qint64 i = row[0].toLongLong();
+        const qint64 passed = first + i * gap; // rows counted up to this key
+        if (passed <= 0)
+            continue; // the seed without a probe: where the count stood
+        m_marks.insert(m_countedSoFar + static_cast<int>(passed) - 1, row[1].toLongLong());
+        m_countedTo = row[1].toLongLong();
+        reached = i;
+    }
+    const qint64 passed = reached < 0 ? 0 : first + reached * gap;
+    m_countedSoFar += static_cast<int>(passed);
+    return reached == probes && passed == atMost;
+}
+
 void WindowedReader::countFrom(int atMost) const
 {
-    // Rows are counted in key order after those a step counted before; at most `atMost` of them now.
+    // Rows are counted in key order after those a step counted before; at most `atMost` of them now. All of them
+    // at once are probed as well, for the keys a jump seeks from.
+    if (countByProbes(std::min(atMost, std::numeric_limits<int>::max() - m_countedSoFar)))
+        return;
+    // Fewer than atMost rows were left: those after the last probe's key are counted.
     QVariantList binds;
     const QString cond = filterCondition(&binds);
     const QString key = QStringLiteral("q.\"%1\"").arg(m_columns[m_key].name);
@@ -143,27 +214,9 @@ void WindowedReader::countFrom(int atMost) const
         range += QStringLiteral(" AND %1 > ?").arg(key);
         binds << *m_countedTo;
     }
-    if (atMost < std::numeric_limits<int>::max()) {
-        // The key of the atMost-th row: up to it there are exactly that many (keys are unique), and finding it
-        // costs less than counting them.
-        const QList<ColumnDef> one{{QStringLiteral("k"), ColumnType::Integer}};
-        const detail::FetchResult edge =
-            detail::fetchAll(dataSource(m_dsn),
-                             QStringLiteral("SELECT %3 FROM (%1) q WHERE %2 AND %4 ORDER BY %3 LIMIT 1 OFFSET %5")
-                                 .arg(m_base, cond, key, range)
-                                 .arg(atMost - 1),
-                             binds, &one);
-        if (!edge.rows.isEmpty()) {
-            m_countedSoFar += atMost;
-            m_countedTo = edge.rows[0][0].toLongLong();
-            return;
-        }
-    }
-    // Fewer than atMost rows are left, or all are wanted at once.
     const QList<ColumnDef> one{{QStringLiteral("n"), ColumnType::Integer}};
-    const detail::FetchResult r = detail::fetchAll(
-        dataSource(m_dsn), QStringLiteral("SELECT COUNT(*) FROM (%1) q WHERE %2 AND %3").arg(m_base, cond, range),
-        binds, &one);
+    const detail::FetchResult r =
+        fetch(QStringLiteral("SELECT COUNT(*) FROM (%1) q WHERE %2 AND %3").arg(m_base, cond, range), binds, &one);
     m_countedSoFar += r.rows.isEmpty() ? 0 : static_cast<int>(r.rows[0][0].toLongLong());
     foundEnd(m_countedSoFar);
     // Rows read before the count, deleted by others since, drop out of the window.
@@ -227,20 +280,43 @@ const QStringList& WindowedReader::textSample() const
     return *m_textSample;
 }
 
+const QStringList* WindowedReader::piecesHolding(const TextIndex& index, const QString& text) const
+{
+    constexpr int kFewPieces = 8;
+    if (index.isEmpty() || index.pieces.isEmpty() || m_ignoreAccents || !shortTextServed(text))
+        return nullptr;
+    if (m_piecesText != text) {
+        m_piecesText = text;
+        m_pieces.reset();
+        // A text that one in ten of the sample holds fills a window from the first rows; else the pieces tell.
+        const QStringList& sample = textSample();
+        const qsizetype holders = std::count_if(
+            sample.begin(), sample.end(), [&](const QString& s) { return s.contains(text, Qt::CaseInsensitive); });
+        if (holders * 10 <= sample.size()) {
+            QStringList pieces = readPiecesHolding(dataSource(m_dsn), index, text, kFewPieces);
+            if (pieces.size() <= kFewPieces)
+                m_pieces = std::move(pieces);
+        }
+    }
+    return m_pieces ? &*m_pieces : nullptr;
+}
+
 QString WindowedReader::windowStatement(const char* keyOp, qint64 key, bool descending, int offset, int limit,
                                         bool upToCap, QVariantList* binds) const
 {
     static const TextIndex noIndex;
     static const QStringList noSample;
     const QString text = filterText();
-    const TextIndex& index = text.isEmpty() || textIndexPattern(m_ignoreAccents ? foldAccents(text) : text).isEmpty()
-                                 ? noIndex
-                                 : textIndex();
+    const TextIndex& index =
+        text.isEmpty() ||
+                (textIndexPattern(m_ignoreAccents ? foldAccents(text) : text).isEmpty() && !shortTextServed(text))
+            ? noIndex
+            : textIndex();
     const QStringList& sample = index.isEmpty() ? noSample : textSample();
     const Engine engine = text.isEmpty() ? Engine::SQLite : engineOf(dataSource(m_dsn));
     const QString column = m_filterColumn < 0 ? QString() : m_columns[m_filterColumn].name;
-    const ContainsSource source =
-        containsSource(m_base, m_columns[m_key].name, column, text, engine, index, sample, binds, m_ignoreAccents);
+    const ContainsSource source = containsSource(m_base, m_columns[m_key].name, column, text, engine, index, sample,
+                                                 binds, m_ignoreAccents, piecesHolding(index, text));
     QString cond = source.condition;
     if (upToCap) {
         *binds << m_cap;
@@ -264,7 +340,7 @@ QList<WindowedReader::Row> WindowedReader::readWindow(const char* keyOp, qint64 
 {
     QVariantList binds;
     const QString sql = windowStatement(keyOp, key, descending, offset, limit, true, &binds);
-    detail::FetchResult r = detail::fetchAll(dataSource(m_dsn), sql, binds, &m_columns);
+    detail::FetchResult r = fetch(sql, binds, &m_columns);
     QList<Row> rows(r.rows.begin(), r.rows.end());
     if (descending)
         std::reverse(rows.begin(), rows.end());
@@ -284,8 +360,7 @@ QList<WindowedReader::Row> WindowedReader::readFirstWindow(int limit)
     columns << ColumnDef{QStringLiteral("qv_tope"), ColumnType::Integer};
     // Unfiltered, the text is fixed for the object and its plan is kept; a filtered one is planned for its pattern.
     detail::FetchResult r =
-        detail::fetchAll(dataSource(m_dsn), sql, binds, &columns, QStringLiteral("LA CONSULTA"),
-                         m_filterText.isEmpty() ? detail::Reuse::KeepPrepared : detail::Reuse::Once);
+        fetch(sql, binds, &columns, m_filterText.isEmpty() ? detail::Reuse::KeepPrepared : detail::Reuse::Once);
     m_cap = 0;
     QList<Row> rows;
     for (Row& row : r.rows) {
@@ -309,10 +384,9 @@ void WindowedReader::readOwnRows()
         marks << QStringLiteral("?");
     }
     const detail::FetchResult r =
-        detail::fetchAll(dataSource(m_dsn),
-                         QStringLiteral("SELECT * FROM (%1) q WHERE %2 AND q.\"%3\" IN (%4) ORDER BY q.\"%3\"")
-                             .arg(m_base, cond, m_columns[m_key].name, marks.join(QLatin1Char(','))),
-                         binds, &m_columns);
+        fetch(QStringLiteral("SELECT * FROM (%1) q WHERE %2 AND q.\"%3\" IN (%4) ORDER BY q.\"%3\"")
+                  .arg(m_base, cond, m_columns[m_key].name, marks.join(QLatin1Char(','))),
+              binds, &m_columns);
     m_appended = QList<Row>(r.rows.begin(), r.rows.end());
 }
 
@@ -342,7 +416,13 @@ void WindowedReader::loadAround(int row) const
         m_winStart = std::max(0, m_count - static_cast<int>(m_window.size()));
     } else {
         const int start = std::max(0, row - m_windowRows / 4);
-        m_window = readWindow(nullptr, 0, false, start);
+        // From the nearest key the count noted before the start: a jump skips at most a window's worth of rows,
+        // to the end of the table as to its start.
+        const auto mark = m_marks.lowerBound(start);
+        if (mark != m_marks.cbegin())
+            m_window = readWindow(">", std::prev(mark).value(), false, start - std::prev(mark).key() - 1);
+        else
+            m_window = readWindow(nullptr, 0, false, start);
         m_winStart = start;
         if (!m_counted && m_window.size() < m_windowRows) {
             if (m_window.isEmpty() && start > 0)
@@ -386,21 +466,26 @@ int WindowedReader::rowOfKey(qint64 id) const
     }
     if (id > m_cap)
         return -1;
-    // Its place is the number of rows up to it.
+    // Its place is the number of rows up to it, counted from the nearest key the count noted before it.
+    int before = 0;
+    QString fromMark;
+    for (auto it = m_marks.cbegin(); it != m_marks.cend() && it.value() < id; ++it) {
+        before = it.key() + 1;
+        fromMark = QStringLiteral(" AND q.\"%1\" > %2").arg(m_columns[key].name).arg(it.value()); // a number
+    }
     QVariantList binds{id};
     const QString cond = filterCondition(&binds);
     binds << id;
     const QString name = m_columns[key].name;
     const QList<ColumnDef> two{{QStringLiteral("n"), ColumnType::Integer}, {QStringLiteral("e"), ColumnType::Integer}};
-    const detail::FetchResult r = detail::fetchAll(
-        dataSource(m_dsn),
-        QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN q.\"%3\" = ? THEN 1 ELSE 0 END) FROM (%1) q WHERE %2 AND "
-                       "q.\"%3\" <= ?")
-            .arg(m_base, cond, name),
-        binds, &two);
+    const detail::FetchResult r =
+        fetch(QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN q.\"%3\" = ? THEN 1 ELSE 0 END) FROM (%1) q WHERE %2 AND "
+                             "q.\"%3\" <= ?%4")
+                  .arg(m_base, cond, name, fromMark),
+              binds, &two);
     if (r.rows.isEmpty() || r.rows[0][1].toLongLong() <= 0)
         return -1;
-    const int place = static_cast<int>(r.rows[0][0].toLongLong()) - 1;
+    const int place = before + static_cast<int>(r.rows[0][0].toLongLong()) - 1;
     // The row is usually wanted next: its neighbours are read by key now, which costs the same anywhere in the
     // table, where reading them by position later would skip every row before them.
     const QList<Row> upTo = readWindow("<=", id, true, 0);
@@ -433,6 +518,15 @@ void WindowedReader::forgetRow(int row, qint64 key)
     } else {
         --m_count;
         m_window.clear();
+        // The rows after it move up by one; a key noted for it is gone.
+        QMap<int, qint64> marks;
+        for (auto it = m_marks.cbegin(); it != m_marks.cend(); ++it) {
+            if (it.value() < key)
+                marks.insert(it.key(), it.value());
+            else if (it.value() > key)
+                marks.insert(it.key() - 1, it.value());
+        }
+        m_marks = marks;
     }
 }
 

@@ -13,11 +13,16 @@
 //   while (!reader.countSome()) {}          // counts in steps of about a millisecond each
 //
 // Rows added through the owner (addOwnRow) are numbered after the counted ones until the next start.
+//
+// A count in steps also notes the key of every window's-worth of rows it passes: a far jump seeks from the nearest
+// noted key before the row and skips at most that many, wherever the row lies in the table.
 
 #include "database/ContainsFilter.h"
+#include "database/Fetch.h"
 #include "database/Schema.h"
 
 #include <QList>
+#include <QMap>
 #include <QVector>
 #include <functional>
 #include <optional>
@@ -75,8 +80,17 @@ public:
 private:
     QString filterText() const { return m_filterColumn < 0 ? QString() : m_filterText; }
     QString filterCondition(QVariantList* binds) const;
+    // Runs a read of the rows; a filtered one on PostgreSQL without parallel workers (setting them up costs more
+    // than a filter's index or a window's scan saves).
+    detail::FetchResult fetch(const QString& sql, const QVariantList& binds, const QList<ColumnDef>* columns,
+                              detail::Reuse reuse = detail::Reuse::Once) const;
+    // Counts up to `atMost` rows from where the count stands by probes of `gap` rows, noting their keys; false
+    // when fewer rows were left (m_countedSoFar and m_countedTo stand at the last probe that found its row).
+    bool countByProbes(int atMost) const;
     const TextIndex& textIndex() const;
     const QStringList& textSample() const;
+    // The index's pieces that hold a short filter text, when it is rare enough for them to find its rows first.
+    const QStringList* piecesHolding(const TextIndex& index, const QString& text) const;
     void startRows(bool readCap);
     void readOwnRows();
     void countFrom(int atMost) const;
@@ -109,6 +123,7 @@ private:
     mutable std::optional<qint64> m_countedTo; // a count in steps has counted the rows up to this key
     mutable int m_countedSoFar = 0;            // and found this many
     int m_countStep = 2000;                    // rows of the next timed count step
+    mutable QMap<int, qint64> m_marks;         // row -> its key, noted by the count
     mutable QList<Row> m_window;               // rows m_winStart .. m_winStart + size - 1
     mutable int m_winStart = 0;
     QList<Row> m_appended;                           // rows added through the owner since, shown after the others
@@ -118,6 +133,8 @@ private:
     mutable TextIndex m_textIndex;                   // the trigram index that serves it, if any
     mutable std::optional<QStringList> m_textSample; // some of that column's texts, to tell rare pieces from common
     mutable qint64 m_textSampleCap = 0;              // the highest key when they were read
+    mutable QString m_piecesText;                    // the short text m_pieces were read for
+    mutable std::optional<QStringList> m_pieces;     // the index's pieces holding it, when few do
 };
 
 } // namespace qv::db

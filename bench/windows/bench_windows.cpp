@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QTableView>
 #include <QThread>
 #include <algorithm>
@@ -89,6 +90,19 @@ void reportCountSteps(int repeat, const QString& statement)
     const QByteArray what =
         QByteArrayLiteral("  one step of that count, the median of its ") + QByteArray::number(c.steps) + " steps";
     report(what.constData(), c.median);
+}
+
+// Every time of a series: the typed keys of a filter, the steps of a drag.
+void reportSpread(const char* what, std::vector<double> times, double baseline = 0)
+{
+    std::sort(times.begin(), times.end());
+    const auto at = [&](double share) { return times[std::min(times.size() - 1, size_t(share * times.size()))]; };
+    std::printf("  %-48s %8.2f / %8.2f ms, p95 %.2f, max %.2f (%zu)", what, times.front(), at(0.5), at(0.95),
+                times.back(), times.size());
+    if (baseline > 0)
+        std::printf("   x%.2f of baseline", at(0.5) / baseline);
+    std::printf("\n");
+    std::fflush(stdout);
 }
 
 void keyUp(QLineEdit* box, const QString& text)
@@ -271,6 +285,93 @@ int main(int argc, char** argv)
                      QStringLiteral("empleado 499") + nines + ((++k % 2) ? QStringLiteral("9") : QString()));
                empleados.DBGrid1->grab();
            }));
+    // The document-number filter, one key at a time: numbers typed from their start and from their middle, and
+    // the short texts that no trigram serves (one and two characters, common and absent).
+    {
+        QRandomGenerator pick(29);
+        std::vector<double> keys, shortKeys, absentKeys;
+        const auto type = [&](const QString& text, std::vector<double>& into) {
+            QElapsedTimer t;
+            t.start();
+            keyUp(empleados.Edit2, text);
+            empleados.DBGrid1->grab();
+            into.push_back(t.nsecsElapsed() / 1e6);
+        };
+        for (int i = 0; i < repeat; ++i) {
+            const QString dni = QString::number(20000000 + 1 + pick.bounded(50000 * scale));
+            for (int n = 1; n <= dni.size(); ++n)
+                type(dni.left(n), keys);
+            for (int n = 1; n <= 5; ++n)
+                type(dni.mid(3, n), keys);
+            for (const char* shortText : {"7", "45", "09"})
+                type(QString::fromLatin1(shortText), shortKeys);
+            for (const char* absent : {"x", "x9", "-", "0."})
+                type(QString::fromLatin1(absent), absentKeys);
+        }
+        keyUp(empleados.Edit2, QString());
+        reportSpread("D.N.I. filter, every key (+ paint)", keys);
+        reportSpread("D.N.I. filter, 1-2 characters held (+ paint)", shortKeys);
+        reportSpread("D.N.I. filter, 1-2 characters no number holds", absentKeys);
+        std::vector<double> letters, absentLetters;
+        for (int i = 0; i < repeat; ++i) {
+            for (const char* typed : {"e", "em", "a", "ad", "p", "pl", "z", "zq"}) {
+                QElapsedTimer t;
+                t.start();
+                keyUp(empleados.Edit1, QString::fromLatin1(typed));
+                empleados.DBGrid1->grab();
+                (typed[0] == 'z' ? absentLetters : letters).push_back(t.nsecsElapsed() / 1e6);
+            }
+        }
+        keyUp(empleados.Edit1, QString());
+        reportSpread("name filter, 1-2 letters held (+ paint)", letters);
+        reportSpread("name filter, 1-2 letters no name holds", absentLetters);
+    }
+
+    // Scroll-bar jumps once the rows are counted, far from whatever was read before each, and a drag from the top
+    // to the bottom in 20 steps; unfiltered and with a filter that keeps about half the rows.
+    for (const QString& filter : {QString(), QStringLiteral("1")}) {
+        keyUp(empleados.Edit1, filter);
+        while (!empleados.ADODataSet1->allRowsKnown())
+            QCoreApplication::processEvents();
+        QScrollBar* bar = empleados.DBGrid1->verticalScrollBar();
+        std::vector<double> at[3];
+        const int shares[3] = {10, 50, 90};
+        for (int i = 0; i < 3 * repeat; ++i) {
+            for (int j : {0, 2, 1}) {
+                QElapsedTimer t;
+                t.start();
+                bar->setValue(int(qint64(bar->maximum()) * shares[j] / 100));
+                empleados.DBGrid1->grab();
+                at[j].push_back(t.nsecsElapsed() / 1e6);
+            }
+        }
+        const auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        const double tenth = median(at[0]);
+        const char* how = filter.isEmpty() ? "" : ", name filter \"1\"";
+        for (int j = 0; j < 3; ++j) {
+            const QByteArray what =
+                QByteArrayLiteral("scroll-bar jump to ") + QByteArray::number(shares[j]) + " %" + how;
+            reportSpread(what.constData(), at[j], j == 0 ? 0 : tenth);
+        }
+        std::vector<double> steps;
+        for (int i = 0; i < repeat; ++i) {
+            bar->setValue(0);
+            empleados.DBGrid1->grab();
+            for (int step = 1; step <= 20; ++step) {
+                QElapsedTimer t;
+                t.start();
+                bar->setValue(int(qint64(bar->maximum()) * step / 20));
+                empleados.DBGrid1->grab();
+                steps.push_back(t.nsecsElapsed() / 1e6);
+            }
+        }
+        const QByteArray what = QByteArrayLiteral("drag in 20 steps, every step") + how;
+        reportSpread(what.constData(), steps);
+    }
+    keyUp(empleados.Edit1, QString());
     empleados.hide();
 
     TvinculaEmpleadosForm vincula;

@@ -71,6 +71,9 @@ CREATE UNIQUE INDEX IF NOT EXISTS liquidacionesEmp_unico ON liquidacionesEmp (li
 CREATE OR REPLACE FUNCTION quelvora_pliega(texto text) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT translate(texto, 'ÀÁÂÃÄÅÇÈÉÊËÌÍÎÏÑÒÓÔÕÖÙÚÛÜÝàáâãäåçèéêëìíîïñòóôõöùúûüýÿŸ', 'AAAAAACEEEEIIIINOOOOOUUUUYaaaaaaceeeeiiiinooooouuuuyyY') $$;
 -- opcional
 CREATE INDEX IF NOT EXISTS empleados_nombre_plegado_trigramas ON Empleados USING gin (quelvora_pliega(Nombre) gin_trgm_ops);
+-- The document-number filter finds its rows through trigrams as the name filter does.
+-- opcional
+CREATE INDEX IF NOT EXISTS empleados_dni_trigramas ON Empleados USING gin (Dni gin_trgm_ops);
 -- A settlement can be annulled (the AnuladaEl, AnuladaPor and AnuladaMotivo columns); the list reads the annulled
 -- ones on every show, found without reading the others.
 CREATE INDEX IF NOT EXISTS liquidaciones_anuladas ON liquidaciones (id) WHERE AnuladaEl IS NOT NULL;

@@ -4,6 +4,8 @@
 
 #include "database/ContainsFilter.h"
 #include "database/Fetch.h"
+#include "database/Statements.h"
+#include "database/WindowedReader.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/TestMain.h"
 
@@ -405,6 +407,115 @@ private slots:
         QVERIFY2(plan.contains(QLatin1String("empleados_nombre_plegado_trigramas")), qPrintable(plan));
         QCOMPARE(namesFound(QStringLiteral("(%1) q").arg(kBase), condition, QStringLiteral("q.\"id\""), {}),
                  QStringList{kNames[5]});
+    }
+
+    // The employee list's document-number filter: the same rows as the plain comparison on the client, read in
+    // windows through the number's own trigram index on SQLite (short texts read as they stand), which follows
+    // every change of the numbers; on PostgreSQL a rare number is served by its trigram index.
+    void documentNumbersThroughTheirIndex_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("any");
+        QTest::newRow("one digit") << "1" << true;
+        QTest::newRow("two digits") << "45" << true;
+        QTest::newRow("a number") << "2000" << true;
+        QTest::newRow("with dots") << "0.1" << true; // not the deleted "X-70.1"
+        QTest::newRow("whole, dotted") << "20.123.456" << true;
+        QTest::newRow("letters, case ignored") << "X-7" << true;
+        QTest::newRow("one letter") << "X" << true;
+        QTest::newRow("like's own characters") << "_%" << true;
+        QTest::newRow("a changed number") << "2-04" << true;
+        QTest::newRow("the number it had") << "20123" << false;
+        QTest::newRow("a whole short number") << "q" << true;
+        QTest::newRow("absent, short") << "zq" << false;
+        QTest::newRow("absent") << "99999" << false;
+    }
+    void documentNumbersThroughTheirIndex()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, any);
+        QSqlQuery q(dataSource());
+        q.prepare(QStringLiteral("INSERT INTO Empleados (Nombre, Dni) VALUES ('X', ?)"));
+        const QStringList numbers{QStringLiteral("20.123.456"), QStringLiteral("20123456"), QStringLiteral("x-7"),
+                                  QStringLiteral("07"),         QStringLiteral("1"),        QStringLiteral("a_%b"),
+                                  QStringLiteral("45"),         QStringLiteral("X-70.1"),   QString(),
+                                  QStringLiteral("Q")};
+        for (int i = 0; i < 60; ++i) {
+            q.addBindValue(i < numbers.size() ? numbers[i] : QString::number(20000000 + i * 337));
+            QVERIFY(q.exec());
+        }
+        // The index follows a changed and a deleted number.
+        QVERIFY(q.exec(QStringLiteral("UPDATE Empleados SET Dni = '2-045' WHERE Dni = '20123456'")));
+        QVERIFY(q.exec(QStringLiteral("DELETE FROM Empleados WHERE Dni = 'X-70.1'")));
+
+        const QString base = statements::employees();
+        const auto expected = [&] {
+            QList<qint64> out;
+            q.exec(QStringLiteral("SELECT id, Dni FROM Empleados ORDER BY id"));
+            while (q.next()) {
+                if (!q.value(1).isNull() && q.value(1).toString().contains(typed, Qt::CaseInsensitive))
+                    out << q.value(0).toLongLong();
+            }
+            return out;
+        }();
+        const QList<ColumnDef> columns =
+            detail::fetchAll(dataSource(), QStringLiteral("SELECT * FROM (%1) q WHERE 1 = 0").arg(base)).columns;
+        const TextIndex index = findTextIndex(dataSource(), base, QStringLiteral("id"), QStringLiteral("Dni"));
+        QCOMPARE(index.name,
+                 qvtest::testEngine() == Engine::SQLite ? QStringLiteral("empleados_dni_texto") : QString());
+        // A short text few pieces hold is looked for through them, with the same rows.
+        if (!index.isEmpty() && shortTextServed(typed)) {
+            const QStringList holding = readPiecesHolding(dataSource(), index, typed, 8);
+            // One digit is held by more pieces than the reader would ask for; the others by few.
+            QCOMPARE(holding.size() > 8, typed == QLatin1String("1"));
+            if (holding.size() <= 8) { // else the reader reads the text as it stands
+                QVariantList binds;
+                const ContainsSource source = containsSource(base, QStringLiteral("id"), QStringLiteral("Dni"), typed,
+                                                             Engine::SQLite, index, {}, &binds, false, &holding);
+                QVERIFY(source.from.contains(QLatin1String("UNION")));
+                QList<qint64> through;
+                for (const auto& row : detail::fetchAll(dataSource(),
+                                                        QStringLiteral("SELECT q.id FROM %1 WHERE %2 ORDER BY %3")
+                                                            .arg(source.from, source.condition, source.keyRef),
+                                                        binds)
+                                           .rows)
+                    through << row[0].toLongLong();
+                QCOMPARE(through, expected);
+            }
+        }
+        WindowedReader reader(kDataSourceName, 4);
+        reader.setSource(base, columns, 2);
+        reader.setFilter(1, typed);
+        reader.start();
+        QList<qint64> found;
+        for (int row = 0; reader.rowExists(row); ++row)
+            found << reader.rowAt(row)->at(2).toLongLong();
+        QCOMPARE(!expected.isEmpty(), any);
+        QCOMPARE(found, expected);
+        QCOMPARE(reader.rowCount(), expected.size());
+    }
+
+    void postgresqlServesADocumentNumberFromItsIndex()
+    {
+        if (qvtest::testEngine() != Engine::PostgreSQL)
+            QSKIP("pg_trgm is PostgreSQL's");
+        QSqlQuery q(dataSource());
+        QVERIFY(
+            q.exec(QStringLiteral("INSERT INTO Empleados (Nombre, Dni) SELECT 'EMPLEADO ' || g, (20000000 + g)::text "
+                                  "FROM generate_series(1, 20000) g")));
+        QVERIFY2(q.exec(QStringLiteral("VACUUM ANALYZE Empleados")), qPrintable(q.lastError().text()));
+        QVariantList binds;
+        QString condition =
+            containsCondition(QStringLiteral("q.\"Dni\""), QStringLiteral("2001234"), Engine::PostgreSQL, &binds);
+        for (const QVariant& v : std::as_const(binds))
+            condition.replace(condition.indexOf(QLatin1Char('?')), 1,
+                              QLatin1Char('\'') + v.toString() + QLatin1Char('\''));
+        QVERIFY(
+            q.exec(QStringLiteral("EXPLAIN SELECT q.* FROM (%1) q WHERE %2").arg(statements::employees(), condition)));
+        QString plan;
+        while (q.next())
+            plan += q.value(0).toString() + QLatin1Char('\n');
+        QVERIFY2(plan.contains(QLatin1String("empleados_dni_trigramas")), qPrintable(plan));
     }
 
     // A database prepared before the index existed goes without it.

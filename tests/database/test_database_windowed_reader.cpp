@@ -204,6 +204,57 @@ private slots:
         QCOMPARE(filtered.reader.rowOfKey(rows.first().id), -1); // not among the rows the filter keeps
     }
 
+    // Once counted, a far jump seeks from a key the count noted: every row lands where reading from the start puts
+    // it, however the count went, with a filter, after a row is deleted and with rows stored by others since.
+    void jumpsFromNotedKeys_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("step");
+        QTest::newRow("all at once") << "" << 0;
+        QTest::newRow("steps of 5") << "" << 5;
+        QTest::newRow("steps of 11") << "" << 11;
+        QTest::newRow("timed steps") << "" << -1;
+        QTest::newRow("filtered, steps of 3") << "4" << 3;
+        QTest::newRow("filtered, at once") << "ado" << 0;
+    }
+    void jumpsFromNotedKeys()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, step);
+        QList<qint64> ids = idsContaining(storeRows(), typed);
+        Reader r(typed);
+        if (step == 0)
+            QCOMPARE(r.reader.rowCount(), ids.size());
+        while (!r.reader.countSome(std::max(0, step))) {
+        }
+        QSqlQuery q(dataSource());
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO Empleados (Nombre, Dni) VALUES ('EMPLEADO 44', '1')")));
+        const auto jumpEverywhere = [&] {
+            const int last = int(ids.size()) - 1;
+            // Jumps that meet none of the rows kept: far apart, each way, near both ends and on every row of one
+            // stretch between two noted keys.
+            QList<int> rows{last / 2, 1, last - 10, 3, last / 3, last - 12, 0};
+            for (int row = last / 2 - kWindowRows; row <= last / 2 + kWindowRows; ++row)
+                rows << row << (row + last / 2) % (last + 1);
+            for (int row : rows) {
+                if (row < 0 || row > last)
+                    continue;
+                QCOMPARE(r.idAt(row), ids[row]);
+                QCOMPARE(r.reader.rowOfKey(ids[row]), row);
+            }
+            QCOMPARE(r.reader.rowCount(), ids.size());
+        };
+        jumpEverywhere();
+
+        // A row deleted through the owner: the rows after it move up, those before stay.
+        const int gone = int(ids.size()) / 2;
+        QVERIFY(q.exec(QStringLiteral("DELETE FROM Empleados WHERE id = %1").arg(ids[gone])));
+        r.idAt(gone);
+        r.reader.forgetRow(gone, ids[gone]);
+        ids.removeAt(gone);
+        jumpEverywhere();
+    }
+
     // Rows stored by others after the start wait for the next start, even when the filter changes; rows added
     // through the owner follow the counted ones.
     void rowsStoredLaterWaitForTheNextStart()

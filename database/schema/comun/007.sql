@@ -1,1 +1,0 @@
--- Version 7: kept free for the document-number index, which comes with its own files.
