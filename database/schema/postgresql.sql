@@ -68,5 +68,8 @@ CREATE UNIQUE INDEX IF NOT EXISTS liquidacionesEmp_unico ON liquidacionesEmp (li
 CREATE OR REPLACE FUNCTION quelvora_pliega(texto text) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT translate(texto, 'ÀÁÂÃÄÅÇÈÉÊËÌÍÎÏÑÒÓÔÕÖÙÚÛÜÝàáâãäåçèéêëìíîïñòóôõöùúûüýÿŸ', 'AAAAAACEEEEIIIINOOOOOUUUUYaaaaaaceeeeiiiinooooouuuuyyY') $$;
 -- opcional
 CREATE INDEX IF NOT EXISTS empleados_nombre_plegado_trigramas ON Empleados USING gin (quelvora_pliega(Nombre) gin_trgm_ops);
+-- The employee import looks document numbers up as duplicates are told, through these.
+CREATE INDEX IF NOT EXISTS empleados_dni_clave ON Empleados ((replace(replace(replace(replace(replace(replace(replace(replace(upper(Dni), ' ', ''), '.', ''), '-', ''), chr(9), ''), chr(10), ''), chr(11), ''), chr(12), ''), chr(13), '')));
+CREATE INDEX IF NOT EXISTS empleados_dni_no_ascii ON Empleados ((octet_length(Dni) <> length(Dni)));
 -- The version of this schema, one row: the program brings an older database up to it and refuses a newer one.
 CREATE TABLE quelvora_version (version INTEGER NOT NULL);
