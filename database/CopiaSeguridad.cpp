@@ -372,8 +372,10 @@ int verifica(const QString& archivo)
     if (!version)
         throw Error(noEs.arg(archivo, QStringLiteral("SU ESQUEMA NO ES EL DE NINGUNA VERSIÓN DE QUELVORA (") +
                                           masCercana.join(QStringLiteral(", ")) + QLatin1Char(')')));
+    // Every page of every table and index read and its structure checked, without the full check's matching of each
+    // index entry to its row, which takes most of its time on a large file (a restored copy is judged on its pages).
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(c.db, "PRAGMA integrity_check", -1, &st, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(c.db, "PRAGMA quick_check", -1, &st, nullptr) != SQLITE_OK)
         throw Error(noEs.arg(archivo, c.error()));
     QStringList problemas;
     int rc;
