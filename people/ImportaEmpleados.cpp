@@ -257,8 +257,10 @@ Vista prepara(QIODevice& d, const Registradas& registradas, int anchoNombre, int
         c = Codificacion::Utf8ConMarca;
         marca = 3;
     }
+    qint64 dicho = 0; // a Latin-1 file is read a first time again: its progress does not go back
     const auto sigue = [&](qint64 hecho) {
-        if (avance && !avance(hecho, 2 * tamano))
+        dicho = std::max(dicho, hecho);
+        if (avance && !avance(dicho, 2 * tamano))
             throw Cancelada();
     };
 
