@@ -381,9 +381,13 @@ int verifica(const QString& archivo)
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW)
         problemas << texto(st, 0);
+    const QString fallo = c.error();
     sqlite3_finalize(st);
-    if (rc != SQLITE_DONE)
-        throw Error(noEs.arg(archivo, c.error()));
+    // A page too damaged to be walked stops the check itself: the file is damaged all the same.
+    if ((rc & 0xFF) == SQLITE_CORRUPT)
+        problemas = QStringList{fallo};
+    else if (rc != SQLITE_DONE)
+        throw Error(noEs.arg(archivo, fallo));
     if (problemas != QStringList{QStringLiteral("ok")})
         throw Error(noEs.arg(archivo, QStringLiteral("ESTÁ DAÑADO (") + problemas.value(0) + QStringLiteral(")")));
     return version;
