@@ -372,16 +372,22 @@ int verifica(const QString& archivo)
     if (!version)
         throw Error(noEs.arg(archivo, QStringLiteral("SU ESQUEMA NO ES EL DE NINGUNA VERSIÓN DE QUELVORA (") +
                                           masCercana.join(QStringLiteral(", ")) + QLatin1Char(')')));
+    // Every page of every table and index read and its structure checked, without the full check's matching of each
+    // index entry to its row, which takes most of its time on a large file (a restored copy is judged on its pages).
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(c.db, "PRAGMA integrity_check", -1, &st, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(c.db, "PRAGMA quick_check", -1, &st, nullptr) != SQLITE_OK)
         throw Error(noEs.arg(archivo, c.error()));
     QStringList problemas;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW)
         problemas << texto(st, 0);
+    const QString fallo = c.error();
     sqlite3_finalize(st);
-    if (rc != SQLITE_DONE)
-        throw Error(noEs.arg(archivo, c.error()));
+    // A page too damaged to be walked stops the check itself: the file is damaged all the same.
+    if ((rc & 0xFF) == SQLITE_CORRUPT)
+        problemas = QStringList{fallo};
+    else if (rc != SQLITE_DONE)
+        throw Error(noEs.arg(archivo, fallo));
     if (problemas != QStringList{QStringLiteral("ok")})
         throw Error(noEs.arg(archivo, QStringLiteral("ESTÁ DAÑADO (") + problemas.value(0) + QStringLiteral(")")));
     return version;

@@ -64,7 +64,7 @@ QStringList limpiaParciales(const QStringList& carpetas);
 
 // The schema version of a copy offered for restore. Throws qv::Error naming what is wrong when the file is not a
 // SQLite database, its schema is not exactly that of a version this program knows (tables, columns, types, indexes;
-// no trigger or view of its own), it is newer than the program, or it fails the integrity check.
+// no trigger or view of its own), it is newer than the program, or its pages fail SQLite's quick check.
 int verifica(const QString& archivo);
 
 // Before a database is brought to a newer schema: a copy of it in carpeta, "antes-de-actualizar-esquema-<version it

@@ -4,6 +4,9 @@
 #include "database/Fetch.h"
 #include "database/Mapeo.h"
 
+#include <QHash>
+#include <algorithm>
+
 namespace qv::db {
 
 namespace {
@@ -25,6 +28,89 @@ QSet<QString> leeClaves(const QSqlDatabase& db)
         if (fila.value(0).isValid())
             out.insert(claveDni(fila.value(0).toString()));
     }
+    return out;
+}
+
+// claveDni's form of a number written in ASCII, as the engine computes it: the expression of the index of step 9,
+// written the same here so that the engine uses that index. A number with other characters is not ASCII in storage
+// and is read through the index of those rows instead, and claveDni decides on it.
+QString claveEnElMotor(Engine engine)
+{
+    const QString car = engine == Engine::PostgreSQL ? QStringLiteral("chr") : QStringLiteral("char");
+    return QStringLiteral("replace(replace(replace(replace(replace(replace(replace(replace(upper(Dni), ' ', ''), '.', "
+                          "''), '-', ''), %1(9), ''), %1(10), ''), %1(11), ''), %1(12), ''), %1(13), '')")
+        .arg(car);
+}
+
+QString noAscii(Engine engine)
+{
+    return engine == Engine::PostgreSQL ? QStringLiteral("octet_length(Dni) <> length(Dni)")
+                                        : QStringLiteral("length(CAST(Dni AS BLOB)) <> length(Dni)");
+}
+
+bool esAscii(const QString& s)
+{
+    for (const QChar c : s)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+// The positions i of [0, n) whose key clave(i) (claveDni's form) the register holds, in order. Keys are asked for in
+// groups of a fixed size, so that only one statement is prepared, and none is held beyond its group.
+QList<qsizetype> registradasEntre(const QSqlDatabase& db, qsizetype n, const std::function<QString(qsizetype)>& clave)
+{
+    const QList<ColumnDef> columnas{tableDef(QStringLiteral("Empleados")).columns.at(2)};
+    const QString fuente = QStringLiteral("EL REGISTRO DE EMPLEADOS");
+    const Engine engine = engineOf(db);
+    QSet<QString> noAsciis;
+    for (const auto& fila :
+         detail::fetchAll(db, QStringLiteral("SELECT Dni FROM Empleados WHERE %1").arg(noAscii(engine)), {}, &columnas,
+                          fuente, detail::Reuse::KeepPrepared)
+             .rows)
+        if (fila.value(0).isValid())
+            noAsciis.insert(claveDni(fila.value(0).toString()));
+    constexpr int kGrupo = 500;
+    static const QString marcas = [] {
+        QStringList m;
+        for (int i = 0; i < kGrupo; ++i)
+            m << QStringLiteral("?");
+        return m.join(QLatin1Char(','));
+    }();
+    const QString sql =
+        QStringLiteral("SELECT Dni FROM Empleados WHERE %1 IN (%2)").arg(claveEnElMotor(engine), marcas);
+    QList<qsizetype> out;
+    QHash<QString, QList<qsizetype>> grupo; // key -> its positions
+    QVariantList valores;
+    const auto consulta = [&] {
+        QList<qsizetype> halladas;
+        while (valores.size() < kGrupo)
+            valores << valores.constLast(); // the last key again
+        for (const auto& fila :
+             detail::fetchAll(db, sql, valores, &columnas, fuente, detail::Reuse::KeepPrepared).rows) {
+            if (fila.value(0).isValid())
+                halladas << grupo.take(claveDni(fila.value(0).toString())); // a key found twice counts once
+        }
+        out << halladas;
+        grupo.clear();
+        valores.clear();
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const QString k = clave(i);
+        if (noAsciis.contains(k)) {
+            out << i;
+        } else if (esAscii(k)) { // a key of other characters only a number stored with them has: read above
+            auto& posiciones = grupo[k];
+            if (posiciones.isEmpty())
+                valores << k;
+            posiciones << i;
+            if (valores.size() == kGrupo)
+                consulta();
+        }
+    }
+    if (!valores.isEmpty())
+        consulta();
+    std::sort(out.begin(), out.end());
     return out;
 }
 
@@ -52,6 +138,14 @@ QString claveDni(const QString& dni)
 QSet<QString> dnisRegistrados(const QString& dsn)
 {
     return leeClaves(dataSource(dsn));
+}
+
+QSet<QString> dnisRegistradosEntre(const QList<QString>& claves, const QString& dsn)
+{
+    QSet<QString> out;
+    for (const qsizetype i : registradasEntre(dataSource(dsn), claves.size(), [&](qsizetype i) { return claves[i]; }))
+        out.insert(claves[i]);
+    return out;
 }
 
 QList<Empleado> empleadosConDni(const QString& dni, const QString& dsn)
@@ -104,21 +198,26 @@ QStringList nombresDeEmpleados(const QString& dsn)
 
 int agregaEmpleados(const QList<Empleado>& nuevos, const QString& dsn)
 {
+    return agregaEmpleados(
+        nuevos.size(), [&](qsizetype i) { return nuevos[i]; }, dsn);
+}
+
+int agregaEmpleados(qsizetype n, const std::function<Empleado(qsizetype)>& nuevo, const QString& dsn)
+{
     int registrado = -1;
     escrituraExclusiva(
         [&] {
             registrado = -1;
             const QSqlDatabase db = dataSource(dsn);
             // Read under the lock: another clerk may have registered one of them since the caller looked.
-            const QSet<QString> claves = leeClaves(db);
-            for (int i = 0; i < nuevos.size(); ++i) {
-                if (claves.contains(claveDni(nuevos[i].Dni))) {
-                    registrado = i;
-                    return;
-                }
+            const QList<qsizetype> registradas =
+                registradasEntre(db, n, [&](qsizetype i) { return claveDni(nuevo(i).Dni); });
+            if (!registradas.isEmpty()) {
+                registrado = int(registradas.first());
+                return;
             }
-            for (const Empleado& e : nuevos)
-                mapeo().inserta(db, e, false);
+            for (qsizetype i = 0; i < n; ++i)
+                mapeo().inserta(db, nuevo(i), false);
         },
         dsn);
     return registrado;

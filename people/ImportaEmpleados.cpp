@@ -5,6 +5,7 @@
 #include "platform/Log.h"
 #include "platform/Texto.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QHash>
 #include <QStringDecoder>
@@ -16,10 +17,11 @@ namespace {
 
 // A spreadsheet's "Unicode text" is UTF-16; without its mark, text of Latin letters shows a zero in every other byte
 // (no UTF-8 or Latin-1 text holds any).
-QStringConverter::Encoding utf16SinMarca(const QByteArray& bytes)
+QStringConverter::Encoding utf16SinMarca(const QByteArray& inicio, qint64 tamano)
 {
-    if (bytes.size() < 2 || bytes.size() % 2 != 0)
+    if (tamano < 2 || tamano % 2 != 0)
         return QStringConverter::System;
+    const QByteArray& bytes = inicio;
     qsizetype pares = 0, impares = 0;
     const qsizetype n = std::min<qsizetype>(bytes.size(), 4096);
     for (qsizetype i = 0; i < n; ++i)
@@ -30,31 +32,6 @@ QStringConverter::Encoding utf16SinMarca(const QByteArray& bytes)
     if (pares > n / 8 && impares == 0)
         return QStringConverter::Utf16BE;
     return QStringConverter::System;
-}
-
-QString decodifica(const QByteArray& bytes, QString* codificacion)
-{
-    const bool le = bytes.startsWith("\xFF\xFE"), be = bytes.startsWith("\xFE\xFF");
-    QStringConverter::Encoding utf16 = le   ? QStringConverter::Utf16LE
-                                       : be ? QStringConverter::Utf16BE
-                                            : utf16SinMarca(bytes);
-    if (utf16 != QStringConverter::System) {
-        *codificacion = QStringLiteral("UTF-16");
-        QStringDecoder decoder(utf16);
-        return decoder.decode(le || be ? bytes.mid(2) : bytes);
-    }
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        *codificacion = QStringLiteral("UTF-8");
-        return QString::fromUtf8(bytes.mid(3));
-    }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString texto = utf8.decode(bytes);
-    if (!utf8.hasError()) {
-        *codificacion = QStringLiteral("UTF-8");
-        return texto;
-    }
-    *codificacion = QStringLiteral("Latin-1");
-    return QString::fromLatin1(bytes);
 }
 
 // Splits one line at sep outside double quotes; "" inside quotes is one quote. *otro tells whether one of the other
@@ -93,6 +70,41 @@ QStringList campos(const QString& linea, QChar sep, const QString& otros, bool* 
     return out;
 }
 
+// campos' count of fields and its *otro, without building the fields: the separator is chosen by counting every
+// line three times.
+qsizetype cuentaCampos(QStringView linea, QChar sep, QStringView otros, bool* otro)
+{
+    qsizetype n = 1;
+    bool comillas = false;
+    *otro = false;
+    for (qsizetype i = 0; i < linea.size(); ++i) {
+        const QChar c = linea[i];
+        if (comillas) {
+            if (c == QLatin1Char('"')) {
+                if (i + 1 < linea.size() && linea[i + 1] == QLatin1Char('"'))
+                    ++i;
+                else
+                    comillas = false;
+            }
+        } else if (c == QLatin1Char('"')) {
+            comillas = true;
+        } else if (c == sep) {
+            ++n;
+        } else if (otros.contains(c)) {
+            *otro = true;
+        }
+    }
+    return n;
+}
+
+bool enBlanco(QStringView linea)
+{
+    for (const QChar c : linea)
+        if (!c.isSpace())
+            return false;
+    return true;
+}
+
 // Separators a field may hold without the line being suspect: a comma inside a name is normal with ";" or tab.
 QString otrosSeparadores(QChar sep)
 {
@@ -124,40 +136,230 @@ bool dniHabitual(const QString& dni)
     return true;
 }
 
-} // namespace
+enum class Codificacion { Utf8ConMarca, Utf8, Latin1, Utf16LE, Utf16BE };
 
-Vista preparaImportacion(const QByteArray& contenido, const QSet<QString>& registrados, int anchoNombre, int anchoDni)
+// The file's lines, decoded a block at a time, as the whole text split at "\n" would give them (a "\r" before it
+// dropped). UTF-8 and Latin-1 are decoded in pieces that end at a "\n", a byte no other character holds, so every
+// piece decodes as it would within the whole.
+class Lineas
+{
+public:
+    // desde: the bytes of a mark, skipped.
+    Lineas(QIODevice& d, Codificacion c, qint64 desde)
+        : m_d(d)
+        , m_c(c)
+        , m_utf16(c == Codificacion::Utf16BE ? QStringConverter::Utf16BE : QStringConverter::Utf16LE)
+    {
+        if (!m_d.seek(desde))
+            throw IoError(m_d.errorString());
+    }
+
+    // False at the end; an unreadable file throws.
+    bool siguiente(QString* linea)
+    {
+        for (;;) {
+            const qsizetype nl = m_texto.indexOf(QLatin1Char('\n'), m_pos);
+            if (nl >= 0) {
+                *linea = m_texto.mid(m_pos, nl - m_pos);
+                m_pos = nl + 1;
+                break;
+            }
+            if (m_fin) {
+                if (m_ultima)
+                    return false;
+                m_ultima = true;
+                *linea = m_texto.mid(m_pos);
+                m_texto.clear();
+                m_pos = 0;
+                break;
+            }
+            lee();
+        }
+        if (linea->endsWith(QLatin1Char('\r')))
+            linea->chop(1);
+        return true;
+    }
+    bool errorUtf8() const { return m_utf8.hasError(); }
+    qint64 leidos() const { return m_d.pos(); }
+
+private:
+    void lee()
+    {
+        QString resto = m_texto.mid(m_pos);
+        const QByteArray bloque = m_d.read(1 << 20);
+        const auto* archivo = qobject_cast<const QFileDevice*>(&m_d);
+        if (archivo && archivo->error() != QFileDevice::NoError)
+            throw IoError(m_d.errorString());
+        m_fin = bloque.isEmpty() || m_d.atEnd();
+        QString nuevo;
+        if (m_c == Codificacion::Utf16LE || m_c == Codificacion::Utf16BE) {
+            nuevo = m_utf16.decode(bloque);
+        } else {
+            m_bytes += bloque;
+            qsizetype corte = m_bytes.lastIndexOf('\n') + 1;
+            if (m_fin)
+                corte = m_bytes.size();
+            const QByteArray pieza = m_bytes.left(corte);
+            m_bytes.remove(0, corte);
+            switch (m_c) {
+            case Codificacion::Utf8ConMarca:
+                nuevo = QString::fromUtf8(pieza);
+                break;
+            case Codificacion::Latin1:
+                nuevo = QString::fromLatin1(pieza);
+                break;
+            default:
+                // A last piece cut within a character: a "\n" after it makes the decoder say so, as the whole would.
+                if (m_fin && !pieza.isEmpty() && !pieza.endsWith('\n')) {
+                    nuevo = m_utf8.decode(pieza + '\n');
+                    nuevo.chop(1);
+                } else {
+                    nuevo = m_utf8.decode(pieza);
+                }
+            }
+        }
+        m_texto = resto + nuevo;
+        m_pos = 0;
+    }
+
+    QIODevice& m_d;
+    Codificacion m_c;
+    QStringDecoder m_utf8{QStringDecoder::Utf8};
+    QStringDecoder m_utf16;
+    QByteArray m_bytes; // read, not yet decoded: after the last "\n"
+    QString m_texto;
+    qsizetype m_pos = 0;
+    bool m_fin = false;
+    bool m_ultima = false;
+};
+
+using Registradas = std::function<QSet<QString>(const QList<QString>& claves)>;
+
+// Rows are checked against the register in groups of this many: the look-up of their numbers is one round.
+constexpr int kGrupo = 2000;
+
+Vista prepara(QIODevice& d, const Registradas& registradas, int anchoNombre, int anchoDni, const Avance& avance)
 {
     Vista v;
-    const QString texto = decodifica(contenido, &v.codificacion);
-    QStringList lineas = texto.split(QLatin1Char('\n'));
-    for (QString& l : lineas)
-        if (l.endsWith(QLatin1Char('\r')))
-            l.chop(1);
+    const qint64 tamano = d.size();
+    if (!d.seek(0))
+        throw IoError(d.errorString());
+    const QByteArray inicio = d.peek(4096);
+    Codificacion c = Codificacion::Utf8;
+    qint64 marca = 0;
+    const QStringConverter::Encoding sinMarca = utf16SinMarca(inicio, tamano);
+    if (inicio.startsWith("\xFF\xFE") || inicio.startsWith("\xFE\xFF")) {
+        c = inicio.startsWith("\xFF\xFE") ? Codificacion::Utf16LE : Codificacion::Utf16BE;
+        marca = 2;
+    } else if (sinMarca != QStringConverter::System) {
+        c = sinMarca == QStringConverter::Utf16LE ? Codificacion::Utf16LE : Codificacion::Utf16BE;
+    } else if (inicio.startsWith("\xEF\xBB\xBF")) {
+        c = Codificacion::Utf8ConMarca;
+        marca = 3;
+    }
+    qint64 dicho = 0; // a Latin-1 file is read a first time again: its progress does not go back
+    const auto sigue = [&](qint64 hecho) {
+        dicho = std::max(dicho, hecho);
+        if (avance && !avance(dicho, 2 * tamano))
+            throw Cancelada();
+    };
 
-    // The separator most lines split into exactly two columns with; ties go to tab, then ";", then ",".
-    int mejor = -1;
-    for (QChar sep : {QChar(QLatin1Char('\t')), QChar(QLatin1Char(';')), QChar(QLatin1Char(','))}) {
-        int n = 0;
-        for (const QString& l : lineas) {
-            bool otro = false;
-            if (!l.trimmed().isEmpty() && campos(l, sep, otrosSeparadores(sep), &otro).size() == 2 && !otro)
-                ++n;
+    // First reading: the separator most lines split into exactly two columns with; ties go to tab, then ";", then
+    // ",". Without a mark, a file that is not valid UTF-8 anywhere is Latin-1: read again as such.
+    const QChar seps[] = {QLatin1Char('\t'), QLatin1Char(';'), QLatin1Char(',')};
+    int cuenta[3] = {};
+    for (;;) {
+        Lineas lineas(d, c, marca);
+        cuenta[0] = cuenta[1] = cuenta[2] = 0;
+        QString l;
+        qint64 n = 0;
+        while (lineas.siguiente(&l)) {
+            if (++n % 4096 == 0)
+                sigue(lineas.leidos());
+            if (enBlanco(l))
+                continue;
+            for (int k = 0; k < 3; ++k) {
+                bool otro = false;
+                if (cuentaCampos(l, seps[k], otrosSeparadores(seps[k]), &otro) == 2 && !otro)
+                    ++cuenta[k];
+            }
         }
-        if (n > mejor) {
-            mejor = n;
-            v.separador = sep;
+        if (c == Codificacion::Utf8 && lineas.errorUtf8()) {
+            c = Codificacion::Latin1;
+            continue;
+        }
+        break;
+    }
+    v.codificacion = c == Codificacion::Latin1                                  ? QStringLiteral("Latin-1")
+                     : c == Codificacion::Utf16LE || c == Codificacion::Utf16BE ? QStringLiteral("UTF-16")
+                                                                                : QStringLiteral("UTF-8");
+    int mejor = -1;
+    for (int k = 0; k < 3; ++k) {
+        if (cuenta[k] > mejor) {
+            mejor = cuenta[k];
+            v.separador = seps[k];
         }
     }
+    sigue(tamano);
     const QString otros = otrosSeparadores(v.separador);
     const QString nombreSep =
         v.separador == QLatin1Char('\t') ? QStringLiteral("TABULACIÓN") : QStringLiteral("\"%1\"").arg(v.separador);
 
-    QHash<QString, int> enArchivo; // document number -> first line holding it
+    // A number already in the file: its first row among v.agregar, by the key's hash; keys whose hash another key
+    // took first are kept whole beside it.
+    QHash<size_t, qsizetype> porHuella;
+    QHash<QString, int> aparte;
+    const auto lineaPrevia = [&](const QString& clave) {
+        const auto it = porHuella.constFind(qHash(clave));
+        if (it != porHuella.cend() && db::claveDni(v.agregar.dni(*it)) == clave)
+            return v.agregar.linea(*it);
+        return aparte.value(clave, 0);
+    };
+
+    struct Pendiente
+    {
+        FilaCsv fila;
+        QString clave;
+        bool buscar = false; // its number is to be looked up
+    };
+    QList<Pendiente> grupo;
+    const auto resuelve = [&] {
+        QList<QString> claves;
+        for (const Pendiente& p : std::as_const(grupo))
+            if (p.buscar)
+                claves << p.clave;
+        const QSet<QString> ya = claves.isEmpty() ? QSet<QString>() : registradas(claves);
+        for (Pendiente& p : grupo) {
+            FilaCsv& fila = p.fila;
+            if (p.buscar) {
+                if (ya.contains(p.clave))
+                    fila.motivo = QStringLiteral("D.N.I. YA REGISTRADO");
+                else if (const int previa = lineaPrevia(p.clave))
+                    fila.motivo = QStringLiteral("D.N.I. REPETIDO EN EL ARCHIVO (LÍNEA %1)").arg(previa);
+            }
+            if (!fila.motivo.isEmpty()) {
+                v.omitidas << fila;
+                continue;
+            }
+            const size_t h = qHash(p.clave);
+            if (!porHuella.contains(h))
+                porHuella.insert(h, v.agregar.size());
+            else
+                aparte.insert(p.clave, fila.linea);
+            if (!dniHabitual(fila.dni))
+                fila.motivo = QStringLiteral("ADVERTENCIA: EL D.N.I. NO TIENE 7 U 8 DÍGITOS; SE IMPORTA COMO ESTÁ");
+            v.agregar << fila;
+        }
+        grupo.clear();
+    };
+
+    Lineas lineas(d, c, marca);
+    QString l;
+    int numero = 0;
     bool primera = true;
-    for (int i = 0; i < lineas.size(); ++i) {
-        const QString& l = lineas[i];
-        if (l.trimmed().isEmpty())
+    while (lineas.siguiente(&l)) {
+        ++numero;
+        if (enBlanco(l))
             continue;
         bool otro = false;
         const QStringList f = campos(l, v.separador, otros, &otro);
@@ -168,59 +370,109 @@ Vista preparaImportacion(const QByteArray& contenido, const QSet<QString>& regis
                 continue;
             }
         }
-        FilaCsv fila;
-        fila.linea = i + 1;
+        Pendiente p;
+        FilaCsv& fila = p.fila;
+        fila.linea = numero;
         if (f.size() != 2 || otro) {
             fila.nombre = l;
             fila.motivo = otro ? QStringLiteral("SEPARADORES MEZCLADOS: EL ARCHIVO USA %1").arg(nombreSep)
                                : QStringLiteral("NO TIENE DOS COLUMNAS SEPARADAS POR %1").arg(nombreSep);
-            v.omitidas << fila;
-            continue;
+        } else {
+            fila.nombre = MayusculasAscii(f[0].trimmed());
+            fila.dni = MayusculasAscii(f[1].trimmed());
+            if (fila.nombre.isEmpty())
+                fila.motivo = QStringLiteral("NOMBRE VACÍO");
+            else if (fila.dni.isEmpty())
+                fila.motivo = QStringLiteral("D.N.I. VACÍO");
+            else if (fila.nombre.size() > anchoNombre)
+                fila.motivo = QStringLiteral("NOMBRE DE MÁS DE %1 CARACTERES").arg(anchoNombre);
+            else if (fila.dni.size() > anchoDni)
+                fila.motivo = QStringLiteral("D.N.I. DE MÁS DE %1 CARACTERES").arg(anchoDni);
+            else {
+                p.clave = db::claveDni(fila.dni);
+                p.buscar = true;
+            }
         }
-        fila.nombre = MayusculasAscii(f[0].trimmed());
-        fila.dni = MayusculasAscii(f[1].trimmed());
-        const QString clave = db::claveDni(fila.dni);
-        if (fila.nombre.isEmpty())
-            fila.motivo = QStringLiteral("NOMBRE VACÍO");
-        else if (fila.dni.isEmpty())
-            fila.motivo = QStringLiteral("D.N.I. VACÍO");
-        else if (fila.nombre.size() > anchoNombre)
-            fila.motivo = QStringLiteral("NOMBRE DE MÁS DE %1 CARACTERES").arg(anchoNombre);
-        else if (fila.dni.size() > anchoDni)
-            fila.motivo = QStringLiteral("D.N.I. DE MÁS DE %1 CARACTERES").arg(anchoDni);
-        else if (registrados.contains(clave))
-            fila.motivo = QStringLiteral("D.N.I. YA REGISTRADO");
-        else if (enArchivo.contains(clave))
-            fila.motivo = QStringLiteral("D.N.I. REPETIDO EN EL ARCHIVO (LÍNEA %1)").arg(enArchivo.value(clave));
-        if (!fila.motivo.isEmpty()) {
-            v.omitidas << fila;
-            continue;
+        grupo << std::move(p);
+        if (grupo.size() == kGrupo) {
+            resuelve();
+            sigue(tamano + lineas.leidos());
         }
-        enArchivo.insert(clave, fila.linea);
-        if (!dniHabitual(fila.dni))
-            fila.motivo = QStringLiteral("ADVERTENCIA: EL D.N.I. NO TIENE 7 U 8 DÍGITOS; SE IMPORTA COMO ESTÁ");
-        v.agregar << fila;
     }
+    resuelve();
+    sigue(2 * tamano);
     return v;
 }
 
-Vista leeArchivo(const QString& path)
+} // namespace
+
+FilaCsv FilasCsv::at(qsizetype i) const
+{
+    const qint64 a = m_inicio.at(i), n = m_nombre.at(i), k = m_dni.at(i);
+    const char* t = m_texto.constData();
+    return FilaCsv{m_linea.at(i), QString::fromUtf8(t + a, n), QString::fromUtf8(t + a + n, k),
+                   QString::fromUtf8(t + a + n + k, fin(i) - a - n - k)};
+}
+
+QString FilasCsv::dni(qsizetype i) const
+{
+    return QString::fromUtf8(m_texto.constData() + m_inicio.at(i) + m_nombre.at(i), m_dni.at(i));
+}
+
+void FilasCsv::append(const FilaCsv& f)
+{
+    const QByteArray nombre = f.nombre.toUtf8(), dni = f.dni.toUtf8();
+    m_linea << f.linea;
+    m_inicio << m_texto.size();
+    m_nombre << int(nombre.size());
+    m_dni << int(dni.size());
+    m_texto += nombre;
+    m_texto += dni;
+    m_texto += f.motivo.toUtf8();
+}
+
+Vista preparaImportacion(const QByteArray& contenido, const QSet<QString>& registrados, int anchoNombre, int anchoDni)
+{
+    QByteArray copia = contenido;
+    QBuffer b(&copia);
+    b.open(QIODevice::ReadOnly);
+    return prepara(b,
+                   [&](const QList<QString>& claves) {
+                       QSet<QString> out;
+                       for (const QString& k : claves)
+                           if (registrados.contains(k))
+                               out.insert(k);
+                       return out;
+                   },
+                   anchoNombre, anchoDni, {});
+}
+
+Vista leeArchivo(const QString& path, const Avance& avance)
 {
     QFile f(path);
+    const auto noSePuede = [&] {
+        return IoError(QStringLiteral("NO SE PUEDE LEER EL ARCHIVO \"%1\": %2").arg(path, f.errorString()));
+    };
     if (!f.open(QIODevice::ReadOnly))
-        throw IoError(QStringLiteral("NO SE PUEDE LEER EL ARCHIVO \"%1\": %2").arg(path, f.errorString()));
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw IoError(QStringLiteral("NO SE PUEDE LEER EL ARCHIVO \"%1\": %2").arg(path, f.errorString()));
-    return preparaImportacion(bytes, db::dnisRegistrados());
+        throw noSePuede();
+    // A folder opens, and reads nothing but an error.
+    if (f.read(1).isEmpty() && f.error() != QFileDevice::NoError)
+        throw noSePuede();
+    f.seek(0);
+    try {
+        return prepara(
+            f, [](const QList<QString>& claves) { return db::dnisRegistradosEntre(claves); }, 200, 50, avance);
+    } catch (const IoError&) {
+        throw noSePuede();
+    }
 }
 
 int importa(const Vista& v)
 {
-    QList<Empleado> nuevos;
-    for (const FilaCsv& f : v.agregar)
-        nuevos << Empleado{0, f.nombre, f.dni};
-    const int registrado = db::agregaEmpleados(nuevos);
+    const int registrado = db::agregaEmpleados(v.agregar.size(), [&](qsizetype i) {
+        const FilaCsv f = v.agregar.at(i);
+        return Empleado{0, f.nombre, f.dni};
+    });
     if (registrado >= 0) {
         qCWarning(lcPeople) << "import refused: line" << v.agregar[registrado].linea
                             << "holds a number registered after the preview";

@@ -16,6 +16,7 @@
 #include <QShowEvent>
 #include <QTableView>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -32,7 +33,7 @@ public:
         : QAbstractTableModel(parent)
         , m_titulos(std::move(titulos))
     {}
-    void setFilas(const QList<FilaCsv>& filas)
+    void setFilas(const FilasCsv& filas)
     {
         beginResetModel();
         m_filas = filas;
@@ -44,7 +45,7 @@ public:
     {
         if (role != Qt::DisplayRole || !i.isValid())
             return {};
-        const FilaCsv& f = m_filas.at(i.row());
+        const FilaCsv f = m_filas.at(i.row());
         switch (i.column()) {
         case 0:
             return f.linea;
@@ -65,7 +66,7 @@ public:
 
 private:
     QStringList m_titulos;
-    QList<FilaCsv> m_filas;
+    FilasCsv m_filas;
 };
 
 } // namespace qv::people
@@ -179,9 +180,17 @@ namespace {
 
 // Runs trabajo on a thread of its own, with its own connection to the data source, while the window keeps drawing;
 // a progress note shows once it lasts over half a second. Returns when the work has ended and rethrows its error.
-// *cancelada, when given, tells whether the clerk pressed "Cancelar" meanwhile (the work still ends whole).
+// With `avance`, the note shows how far the work is (avance.hecho of avance.total) and has "Cancelar", which sets
+// avance.parar for the work to stop at its next step.
+struct Avance
+{
+    std::atomic<qint64> hecho{0};
+    std::atomic<qint64> total{0};
+    std::atomic<bool> parar{false};
+};
+
 void enSegundoPlano(QWidget* ventana, const QString& texto, const std::function<void()>& trabajo,
-                    bool* cancelada = nullptr)
+                    Avance* avance = nullptr)
 {
     std::exception_ptr error;
     QThread* hilo = QThread::create([&] {
@@ -192,20 +201,32 @@ void enSegundoPlano(QWidget* ventana, const QString& texto, const std::function<
         }
         qv::db::closeDataSource();
     });
-    QProgressDialog nota(texto, cancelada ? QStringLiteral("Cancelar") : QString(), 0, 0, ventana);
+    QProgressDialog nota(texto, avance ? QStringLiteral("Cancelar") : QString(), 0, 0, ventana);
     nota.setWindowTitle(qv::kApplicationTitle);
     nota.setWindowModality(Qt::WindowModal);
+    nota.setAutoClose(false);
+    nota.setAutoReset(false);
     nota.setMinimumDuration(500);
-    if (!cancelada)
+    QTimer reloj;
+    if (avance) {
+        QObject::connect(&nota, &QProgressDialog::canceled, [avance] { avance->parar = true; });
+        QObject::connect(&reloj, &QTimer::timeout, &nota, [&] {
+            // In thousandths: a file's bytes overflow the dialog's int.
+            if (const qint64 total = avance->total; total > 0 && !nota.wasCanceled()) {
+                nota.setMaximum(1000);
+                nota.setValue(int(std::min<qint64>(1000, avance->hecho * 1000 / total)));
+            }
+        });
+        reloj.start(100);
+    } else {
         nota.setCancelButton(nullptr);
+    }
     QEventLoop bucle;
     QObject::connect(hilo, &QThread::finished, &bucle, &QEventLoop::quit);
     hilo->start();
     bucle.exec();
     hilo->wait();
     delete hilo;
-    if (cancelada)
-        *cancelada = nota.wasCanceled();
     if (error)
         std::rethrow_exception(error);
 }
@@ -228,12 +249,25 @@ void TImportarEmpleadosForm::cargaArchivo(const QString& path)
     bool cancelada = false;
     m_ocupada = true;
     const bool ok = qv::runHandler([&] {
-        // A file of a million rows takes seconds to read and check against the register.
+        // A file of a million rows takes seconds to read and check against the register: read in blocks, with its
+        // progress shown, and stopped at once by "Cancelar".
+        Avance avance;
         qv::people::Vista vista;
-        enSegundoPlano(
-            this, QStringLiteral("LEYENDO %1…").arg(path), [&] { vista = qv::people::leeArchivo(path); }, &cancelada);
-        if (!cancelada)
+        try {
+            enSegundoPlano(
+                this, QStringLiteral("LEYENDO %1…").arg(path),
+                [&] {
+                    vista = qv::people::leeArchivo(path, [&](qint64 hecho, qint64 total) {
+                        avance.hecho = hecho;
+                        avance.total = total;
+                        return !avance.parar.load();
+                    });
+                },
+                &avance);
             m_vista = std::move(vista);
+        } catch (const qv::people::Cancelada&) {
+            cancelada = true;
+        }
     });
     m_ocupada = false;
     if (!ok || cancelada)
@@ -251,8 +285,8 @@ void TImportarEmpleadosForm::muestra()
         return;
     }
     int advertencias = 0;
-    for (const auto& f : m_vista.agregar)
-        advertencias += f.motivo.isEmpty() ? 0 : 1;
+    for (qsizetype i = 0; i < m_vista.agregar.size(); ++i)
+        advertencias += m_vista.agregar.tieneMotivo(i) ? 1 : 0;
     const QString sep = m_vista.separador == QLatin1Char('\t') ? QStringLiteral("tabulación")
                                                                : QStringLiteral("\"%1\"").arg(m_vista.separador);
     resumen->setText(

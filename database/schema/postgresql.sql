@@ -77,5 +77,8 @@ CREATE INDEX IF NOT EXISTS empleados_dni_trigramas ON Empleados USING gin (Dni g
 -- A settlement can be annulled (the AnuladaEl, AnuladaPor and AnuladaMotivo columns); the list reads the annulled
 -- ones on every show, found without reading the others.
 CREATE INDEX IF NOT EXISTS liquidaciones_anuladas ON liquidaciones (id) WHERE AnuladaEl IS NOT NULL;
+-- The employee import looks document numbers up as duplicates are told, through these.
+CREATE INDEX IF NOT EXISTS empleados_dni_clave ON Empleados ((replace(replace(replace(replace(replace(replace(replace(replace(upper(Dni), ' ', ''), '.', ''), '-', ''), chr(9), ''), chr(10), ''), chr(11), ''), chr(12), ''), chr(13), '')));
+CREATE INDEX IF NOT EXISTS empleados_dni_no_ascii ON Empleados ((octet_length(Dni) <> length(Dni)));
 -- The version of this schema, one row: the program brings an older database up to it and refuses a newer one.
 CREATE TABLE quelvora_version (version INTEGER NOT NULL);

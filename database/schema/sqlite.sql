@@ -86,3 +86,6 @@ CREATE INDEX IF NOT EXISTS empleados_dni_corto ON Empleados (id) WHERE length(Dn
 -- A settlement can be annulled (the AnuladaEl, AnuladaPor and AnuladaMotivo columns); the list reads the annulled
 -- ones on every show, found without reading the others.
 CREATE INDEX IF NOT EXISTS liquidaciones_anuladas ON liquidaciones (id) WHERE AnuladaEl IS NOT NULL;
+-- The employee import looks document numbers up as duplicates are told, through these.
+CREATE INDEX IF NOT EXISTS empleados_dni_clave ON Empleados (replace(replace(replace(replace(replace(replace(replace(replace(upper(Dni), ' ', ''), '.', ''), '-', ''), char(9), ''), char(10), ''), char(11), ''), char(12), ''), char(13), ''));
+CREATE INDEX IF NOT EXISTS empleados_dni_no_ascii ON Empleados (Dni) WHERE length(CAST(Dni AS BLOB)) <> length(Dni);

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSet>
+#include <QSqlError>
 #include <QSqlQuery>
 
 using namespace qv::db;
@@ -113,6 +114,60 @@ private slots:
         QCOMPARE(agregaEmpleados(nuevos), 1);
         QCOMPARE(filas(QStringLiteral("SELECT Nombre, Dni FROM Empleados")).size(), 1);
         QCOMPARE(dnisRegistrados(), QSet<QString>{QStringLiteral("20123456")});
+    }
+
+    // The register answers for a list of numbers as duplicates are told, whatever spelling the number was stored in
+    // (by an import, or typed in the employee window), among more numbers than one look-up round takes.
+    void numbersFoundAsDuplicatesAreTold_data()
+    {
+        QTest::addColumn<QString>("guardado");
+        QTest::addColumn<QString>("buscado");
+        QTest::addColumn<bool>("hallado");
+        QTest::newRow("stored with points") << "20.123.456"
+                                            << "20123456" << true;
+        QTest::newRow("looked up with points") << "20123456"
+                                               << "20.123.456" << true;
+        QTest::newRow("tab, hyphen and spaces") << "20\t123-456"
+                                                << " 20 123 456 " << true;
+        QTest::newRow("a letter in lower case") << "m1234567"
+                                                << "M 1.234.567" << true;
+        QTest::newRow("stored in full-width digits")
+            << QStringLiteral("\uFF12\uFF10\uFF11\uFF12\uFF13\uFF14\uFF15\uFF16") << "20123456" << true;
+        QTest::newRow("stored with a no-break space") << QStringLiteral("20\u00A0123456") << "20.123.456" << true;
+        QTest::newRow("a letter beyond a to z, as it is")
+            << QStringLiteral("\u00D11234567") << QStringLiteral("\u00D11.234.567") << true;
+        QTest::newRow("a letter beyond a to z keeps its case")
+            << QStringLiteral("\u00F11234567") << QStringLiteral("\u00D11234567") << false;
+        QTest::newRow("another number") << "20.123.457"
+                                        << "20123456" << false;
+    }
+    void numbersFoundAsDuplicatesAreTold()
+    {
+        QV_SKIP_UNLESS_ENGINE(qvtest::testEngine());
+        QFETCH(QString, guardado);
+        QFETCH(QString, buscado);
+        QFETCH(bool, hallado);
+        qvtest::makeDataSource(qvtest::testEngine(), QStringLiteral("3021"));
+        QSqlQuery q(dataSource());
+        q.prepare(QStringLiteral("INSERT INTO Empleados (Nombre, Dni) VALUES (?, ?)"));
+        q.addBindValue(QStringLiteral("GUARDADO"));
+        q.addBindValue(guardado);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO Empleados (Nombre, Dni) VALUES ('OTRO', '30000000')")));
+
+        QList<QString> claves;
+        for (int i = 1; i <= 1200; ++i)
+            claves << QString::number(30000000 + i); // none registered
+        claves.insert(700, qv::db::claveDni(buscado));
+        const QSet<QString> esperado = hallado ? QSet<QString>{qv::db::claveDni(buscado)} : QSet<QString>{};
+        QCOMPARE(dnisRegistradosEntre(claves), esperado);
+        // The import's check under the write lock finds it as well, at its place.
+        QList<qv::Empleado> nuevos;
+        for (int i = 1; i <= 600; ++i)
+            nuevos << qv::Empleado{0, QStringLiteral("NUEVO"), QString::number(40000000 + i)};
+        nuevos.insert(550, {0, QStringLiteral("BUSCADO"), buscado});
+        QCOMPARE(agregaEmpleados(nuevos), hallado ? 550 : -1);
+        QCOMPARE(filas(QStringLiteral("SELECT Nombre, Dni FROM Empleados")).size(), hallado ? 2 : 603);
     }
 
     void secondLinkRefused()

@@ -241,6 +241,53 @@ private slots:
         QCOMPARE(qv::db::versionDeLaBase(qv::db::dataSource()), qv::db::kVersionEsquema);
     }
 
+    // A copy of today's schema whose pages are damaged is refused by the check of its pages, before anything is asked
+    // or changed; whole, the same copy is accepted.
+    void restoreRefusesADamagedCopy()
+    {
+        if (qvtest::testEngine() != qv::db::Engine::SQLite)
+            QSKIP("SQLite only");
+        addEmployee(QStringLiteral("QUEDA, IGUAL"));
+        elegido = QDir::current().filePath(QStringLiteral("danada.db"));
+        QVERIFY(creaConScript(elegido, esquemaDeHoy() + QStringLiteral("INSERT INTO Empleados (Nombre, Dni) WITH "
+                                                                       "RECURSIVE s(x) AS (SELECT 1 UNION ALL SELECT "
+                                                                       "x + 1 FROM s WHERE x < 3000) SELECT "
+                                                                       "'EMPLEADO ' || x, 20000000 + x FROM s;")));
+        QCOMPARE(qv::db::copia::verifica(elegido), qv::db::kVersionEsquema);
+
+        // The employee table's first page overwritten; the schema's pages stay readable.
+        int raiz = 0, pagina = 0;
+        {
+            sqlite3* db = nullptr;
+            sqlite3_stmt* st = nullptr;
+            QCOMPARE(sqlite3_open_v2(QFile::encodeName(elegido).constData(), &db, SQLITE_OPEN_READONLY, nullptr),
+                     SQLITE_OK);
+            QCOMPARE(sqlite3_prepare_v2(db,
+                                        "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM sqlite_master "
+                                        "WHERE name = 'Empleados'",
+                                        -1, &st, nullptr),
+                     SQLITE_OK);
+            QCOMPARE(sqlite3_step(st), SQLITE_ROW);
+            raiz = sqlite3_column_int(st, 0);
+            pagina = sqlite3_column_int(st, 1);
+            sqlite3_finalize(st);
+            sqlite3_close(db);
+        }
+        QVERIFY(raiz > 1 && pagina > 0);
+        QFile f(elegido);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek(qint64(raiz - 1) * pagina));
+        QCOMPARE(f.write(QByteArray(pagina, '\xFF')), qint64(pagina));
+        f.close();
+
+        copias->RestaurarCopiaExecute();
+        QCOMPARE(messages->records.size(), 1);
+        QVERIFY2(messages->records[0].text.contains(QStringLiteral("ESTÁ DAÑADO (")), qPrintable(messages->texts()[0]));
+        QVERIFY(preguntas.isEmpty());
+        QCOMPARE(nombresEn(base), QStringList{QStringLiteral("QUEDA, IGUAL")});
+        QVERIFY(!QDir(copias->carpetaCopias).exists());
+    }
+
     // A copy of the first schema is restored and brought up to the schema of today, rows kept.
     void restoreUpgradesAnOlderCopy()
     {

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -181,6 +182,114 @@ private slots:
         QVERIFY2(messages->records[0].text.contains(QStringLiteral("22222222")), qPrintable(messages->texts()[0]));
         QCOMPARE(rows(kEmpleados).size(), 1); // none of the three
         QVERIFY(form->Importar->isEnabled()); // the preview stays for a look
+    }
+
+    // A file larger than the blocks it is read in: characters of several bytes cut by a block's end, a number seen
+    // again and a registered one far apart, a Latin-1 byte after a megabyte of valid UTF-8 (the whole file is then
+    // Latin-1), UTF-16 with characters of two units.
+    void largeFilesReadInBlocks_data()
+    {
+        QTest::addColumn<QString>("codificacion");
+        QTest::newRow("UTF-8") << "UTF-8";
+        QTest::newRow("UTF-8 with its mark") << "UTF-8 BOM";
+        QTest::newRow("Latin-1 after a megabyte of UTF-8") << "Latin-1";
+        QTest::newRow("UTF-16 with its mark") << "UTF-16";
+    }
+    void largeFilesReadInBlocks()
+    {
+        QFETCH(QString, codificacion);
+        addEmployee(QStringLiteral("REGISTRADO"), QStringLiteral("30.035.000"));
+        const int n = 40000;
+        QString texto;
+        for (int i = 1; i <= n; ++i)
+            texto += QStringLiteral("\u00D1AND\u00DA \U0001F600 %1;%2\r\n").arg(i).arg(30000000 + i);
+        texto += QStringLiteral("OTRA VEZ;30.000.002\n");
+        QByteArray bytes;
+        if (codificacion == QLatin1String("UTF-16")) {
+            bytes = QByteArray("\xFF\xFE", 2);
+            for (const QChar c : std::as_const(texto)) {
+                bytes += char(c.unicode() & 0xFF);
+                bytes += char(c.unicode() >> 8);
+            }
+        } else {
+            bytes = (codificacion == QLatin1String("UTF-8 BOM") ? QByteArray("\xEF\xBB\xBF") : QByteArray()) +
+                    texto.toUtf8();
+            if (codificacion == QLatin1String("Latin-1"))
+                bytes += "\xD1O;30999999\n";
+        }
+        QVERIFY(bytes.size() > 1 << 20);
+        const QString path = escribe(bytes);
+        qint64 ultimo = -1, total = 0;
+        bool creciente = true;
+        const qv::people::Vista v = qv::people::leeArchivo(path, [&](qint64 hecho, qint64 de) {
+            creciente = creciente && hecho >= ultimo;
+            ultimo = hecho;
+            total = de;
+            return true;
+        });
+        QVERIFY(creciente);
+        QCOMPARE(total, 2 * QFileInfo(path).size());
+        QCOMPARE(ultimo, total);
+
+        const bool latin1 = codificacion == QLatin1String("Latin-1");
+        QCOMPARE(v.codificacion, latin1 ? QStringLiteral("Latin-1") : codificacion.left(6).trimmed());
+        QCOMPARE(v.separador, QLatin1Char(';'));
+        QCOMPARE(v.agregar.size(), n - 1 + (latin1 ? 1 : 0));
+        qsizetype k = 0;
+        for (int i = 1; i <= n; ++i) {
+            if (i == 35000)
+                continue;
+            const QString nombre = QStringLiteral("\u00D1AND\u00DA \U0001F600 %1").arg(i);
+            const qv::people::FilaCsv f = v.agregar.at(k++);
+            QCOMPARE(f.linea, i);
+            QCOMPARE(f.nombre, latin1 ? QString::fromLatin1(nombre.toUtf8()) : nombre);
+            QCOMPARE(f.dni, QString::number(30000000 + i));
+        }
+        if (latin1)
+            QCOMPARE(v.agregar.at(k).nombre, QStringLiteral("\u00D1O"));
+        QCOMPARE(v.omitidas.size(), 2);
+        QCOMPARE(v.omitidas.at(0).linea, 35000);
+        QCOMPARE(v.omitidas.at(0).motivo, QStringLiteral("D.N.I. YA REGISTRADO"));
+        QCOMPARE(v.omitidas.at(1).linea, n + 1);
+        QCOMPARE(v.omitidas.at(1).motivo, QStringLiteral("D.N.I. REPETIDO EN EL ARCHIVO (LÍNEA 2)"));
+    }
+
+    // "Cancelar" stops the reading at its next step, not after the whole file.
+    void cancelStopsTheReading()
+    {
+        QByteArray contenido;
+        for (int i = 0; i < 100000; ++i)
+            contenido += QStringLiteral("EMPLEADO %1;%2\n").arg(i).arg(40000000 + i).toUtf8();
+        const QString path = escribe(contenido);
+        qint64 hasta = 0, total = 0;
+        QVERIFY_THROWS_EXCEPTION(qv::people::Cancelada, qv::people::leeArchivo(path, [&](qint64 hecho, qint64 de) {
+                                     hasta = hecho;
+                                     total = de;
+                                     return false;
+                                 }));
+        QVERIFY2(hasta < total / 4, qPrintable(QStringLiteral("%1 of %2").arg(hasta).arg(total)));
+
+        // In the window: its progress note's "Cancelar" leaves no preview, no message and nothing stored.
+        form = std::make_unique<TImportarEmpleadosForm>();
+        form->eligeArchivo = [path] { return path; };
+        form->show();
+        bool cancelada = false;
+        QTimer reloj;
+        QObject::connect(&reloj, &QTimer::timeout, [&] {
+            auto* nota = form->findChild<QProgressDialog*>();
+            if (auto* boton = nota ? nota->findChild<QPushButton*>() : nullptr; boton && !cancelada) {
+                boton->click();
+                cancelada = true;
+            }
+        });
+        reloj.start(1);
+        form->Elegir->click();
+        QVERIFY(cancelada);
+        QVERIFY2(messages->records.isEmpty(), qPrintable(messages->texts().join(QLatin1Char('\n'))));
+        QCOMPARE(form->agregar->model()->rowCount(), 0);
+        QVERIFY(form->archivo->text().isEmpty());
+        QVERIFY(!form->Importar->isEnabled());
+        QVERIFY(rows(kEmpleados).isEmpty());
     }
 
     // A large file is read and imported off the window's thread: the window keeps answering meanwhile, behind a
