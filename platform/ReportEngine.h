@@ -2,6 +2,8 @@
 
 #include "platform/ReportDataset.h"
 
+#include <QHash>
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -119,11 +121,16 @@ public:
     // Null removes it.
     void setOutputHook(ReportOutputHook hook) { m_outputHook = std::move(hook); }
 
+    // A picture the report draws where it writes <img src="qv-picture:NAME"> (in the rich-text layout, not inside
+    // rows marked qv-filas); a null picture removes it.
+    void setPicture(const QString& name, const QImage& picture);
+
 private:
     QObject* m_window;
     ReportSettings m_settings;
     QList<ReportConnection*> m_connections;
     ReportOutputHook m_outputHook;
+    QHash<QString, QImage> m_pictures;
 };
 
 // A report project file, read at its first run (relative to the working folder then) and kept until it is

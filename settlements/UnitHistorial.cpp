@@ -1,0 +1,272 @@
+#include "settlements/UnitHistorial.h"
+
+#include "platform/ImageList.h"
+#include "platform/Messages.h"
+#include "settlements/ImpresionHistorial.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QDate>
+#include <QGraphicsScene>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+namespace {
+
+const QColor kRojo(0xc0, 0x00, 0x00);
+const QColor kGris(0x80, 0x80, 0x80);
+
+QString anioTexto(int anio)
+{
+    return QStringLiteral("%1").arg(anio, 4, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+QChart* armaGraficoHistorial(const qv::db::Historial& h)
+{
+    auto* barras = new QBarSet(QStringLiteral("Monto Total."));
+    barras->setColor(QColor(0x3a, 0x6e, 0xb5));
+    barras->setBorderColor(QColor(0x24, 0x4f, 0x8c));
+    QStringList meses;
+    double maximo = 0;
+    for (const qv::db::MesDelHistorial& m : h.meses) {
+        const double valor = m.totalPagado / 10000.0;
+        barras->append(valor);
+        maximo = std::max(maximo, valor);
+        meses << qv::nombreDelMes(m.mes).left(3);
+    }
+    auto* serie = new QBarSeries;
+    serie->setObjectName(QStringLiteral("MontoPorMes"));
+    serie->append(barras);
+    auto* chart = new QChart;
+    chart->addSeries(serie);
+    chart->setTitle(QStringLiteral("Monto total pagado por mes, %1").arg(anioTexto(h.anio)));
+    chart->legend()->hide();
+    chart->setAnimationOptions(QChart::NoAnimation);
+    chart->setBackgroundRoundness(0);
+    auto* ejeX = new QBarCategoryAxis;
+    ejeX->append(meses);
+    chart->addAxis(ejeX, Qt::AlignBottom);
+    serie->attachAxis(ejeX);
+    auto* ejeY = new QValueAxis;
+    ejeY->setRange(0, maximo > 0 ? maximo : 1);
+    ejeY->applyNiceNumbers();
+    ejeY->setLabelFormat(QStringLiteral("%.0f"));
+    chart->addAxis(ejeY, Qt::AlignLeft);
+    serie->attachAxis(ejeY);
+    return chart;
+}
+
+QImage imagenDelGraficoHistorial(const qv::db::Historial& h, const QSize& tamanio, qreal escala)
+{
+    QGraphicsScene escena;
+    QChart* chart = armaGraficoHistorial(h); // the scene owns it
+    escena.addItem(chart);
+    chart->setGeometry(QRectF(QPointF(0, 0), tamanio));
+    QImage imagen((QSizeF(tamanio) * escala).toSize(), QImage::Format_RGB32);
+    imagen.fill(Qt::white);
+    QPainter painter(&imagen);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    escena.render(&painter, QRectF(imagen.rect()), QRectF(QPointF(0, 0), tamanio));
+    return imagen;
+}
+
+THistorialForm::THistorialForm(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("HistorialForm"));
+    setWindowTitle(QStringLiteral("Historial."));
+    setWindowIcon(qv::applicationIcon());
+    resize(900, 640);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* arriba = new QHBoxLayout;
+    Label1 = new QLabel(QStringLiteral("Año"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    anio = new QSpinBox(this);
+    anio->setObjectName(QStringLiteral("anio"));
+    anio->setRange(1900, 9999);
+    anio->setValue(QDate::currentDate().year());
+    anio->setAccelerated(true);
+    Label1->setBuddy(anio);
+    arriba->addWidget(Label1);
+    arriba->addWidget(anio);
+    arriba->addStretch();
+    layout->addLayout(arriba);
+
+    Grilla = new QTableWidget(0, Columnas, this);
+    Grilla->setObjectName(QStringLiteral("Grilla"));
+    Grilla->setHorizontalHeaderLabels(
+        {QStringLiteral("Mes"), QStringLiteral("Nº Boleta."), QStringLiteral("Masa Salarial."),
+         QStringLiteral("Cuota."), QStringLiteral("Intereses."), QStringLiteral("Monto Total."),
+         QStringLiteral("Empleados."), QStringLiteral("Vinculados."), QStringLiteral("Vencimiento.")});
+    Grilla->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Grilla->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Grilla->verticalHeader()->hide();
+    Grilla->verticalHeader()->setDefaultSectionSize(Grilla->fontMetrics().height() + 6);
+    Grilla->horizontalHeader()->setStretchLastSection(true);
+    layout->addWidget(Grilla, 3);
+
+    Grafico = new QChartView(this);
+    Grafico->setObjectName(QStringLiteral("Grafico"));
+    Grafico->setRenderHint(QPainter::Antialiasing);
+    Grafico->setMinimumHeight(200);
+    layout->addWidget(Grafico, 2);
+
+    auto* abajo = new QHBoxLayout;
+    abajo->addStretch();
+    Imprimir = new QPushButton(QStringLiteral("Imprimir."), this);
+    Imprimir->setObjectName(QStringLiteral("Imprimir"));
+    Imprimir->setAutoDefault(false);
+    abajo->addWidget(Imprimir);
+    layout->addLayout(abajo);
+
+    connect(anio, &QSpinBox::valueChanged, this, &THistorialForm::anioChange);
+    connect(Imprimir, &QPushButton::clicked, this, &THistorialForm::ImprimirClick);
+}
+
+THistorialForm::~THistorialForm() = default;
+
+void THistorialForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void THistorialForm::FormShow()
+{
+    qv::runHandler([this] {
+        const QSignalBlocker quieto(anio);
+        anio->setValue(QDate::currentDate().year());
+        lee();
+    });
+}
+
+void THistorialForm::anioChange()
+{
+    qv::runHandler([this] { lee(); });
+}
+
+void THistorialForm::lee()
+{
+    m_historial = qv::db::leeHistorial(anio->value());
+    muestra();
+}
+
+void THistorialForm::muestra()
+{
+    const qv::db::Historial& h = m_historial;
+    Grilla->clearSpans();
+    Grilla->setRowCount(0);
+    auto celda = [](const QString& texto, Qt::Alignment alineacion = Qt::AlignLeft | Qt::AlignVCenter) {
+        auto* item = new QTableWidgetItem(texto);
+        item->setTextAlignment(alineacion);
+        return item;
+    };
+    const Qt::Alignment derecha = Qt::AlignRight | Qt::AlignVCenter;
+    auto agregaFila = [&](const qv::db::LiquidacionDelHistorial& l, const QString& mes) {
+        const int r = Grilla->rowCount();
+        Grilla->insertRow(r);
+        Grilla->setItem(r, Mes, celda(mes));
+        Grilla->setItem(r, Boleta, celda(l.boleta));
+        Grilla->setItem(r, MasaSalarial, celda(qv::db::textoImporte(l.masasalarial), derecha));
+        Grilla->setItem(r, Cuota, celda(qv::db::textoImporte(l.Cuota), derecha));
+        Grilla->setItem(r, Otros, celda(qv::db::textoImporte(l.Otros), derecha));
+        Grilla->setItem(r, Totales, celda(qv::db::textoImporte(l.totales), derecha));
+        Grilla->setItem(r, Empleados, celda(l.totalempleados, derecha));
+        Grilla->setItem(r, Vinculados, celda(QString::number(l.vinculados), derecha));
+        Grilla->setItem(r, Vencimiento,
+                        celda(l.fecha.isValid() ? l.fecha.date().toString(QStringLiteral("dd/MM/yyyy")) : QString()));
+        return r;
+    };
+    for (const qv::db::MesDelHistorial& m : h.meses) {
+        if (m.liquidaciones.isEmpty()) {
+            // A forgotten payment stands out.
+            const int r = Grilla->rowCount();
+            Grilla->insertRow(r);
+            Grilla->setItem(r, Mes, celda(qv::nombreDelMes(m.mes)));
+            auto* sin = celda(QStringLiteral("SIN LIQUIDACIÓN"));
+            sin->setForeground(kRojo);
+            QFont negrita = Grilla->font();
+            negrita.setBold(true);
+            sin->setFont(negrita);
+            Grilla->setItem(r, Boleta, sin);
+            Grilla->setSpan(r, Boleta, 1, Columnas - Boleta);
+            continue;
+        }
+        for (int i = 0; i < m.liquidaciones.size(); ++i)
+            agregaFila(m.liquidaciones[i], i == 0 ? qv::nombreDelMes(m.mes) : QString());
+    }
+
+    const int t = Grilla->rowCount();
+    Grilla->insertRow(t);
+    QFont negrita = Grilla->font();
+    negrita.setBold(true);
+    const QList<std::pair<int, QString>> totales{
+        {Mes, QStringLiteral("TOTAL %1").arg(anioTexto(h.anio))},
+        {Boleta, QStringLiteral("%1 liquidaciones").arg(h.total.liquidaciones)},
+        {MasaSalarial, qv::db::textoImporte(h.total.masasalarial)},
+        {Cuota, qv::db::textoImporte(h.total.Cuota)},
+        {Otros, qv::db::textoImporte(h.total.Otros)},
+        {Totales, qv::db::textoImporte(h.total.totales)},
+        {Empleados, QString::number(h.total.totalempleados)},
+        {Vinculados, QString::number(h.total.vinculados)},
+    };
+    for (const auto& [columna, texto] : totales) {
+        auto* item = celda(texto, columna == Mes || columna == Boleta ? Qt::AlignLeft | Qt::AlignVCenter : derecha);
+        item->setFont(negrita);
+        Grilla->setItem(t, columna, item);
+    }
+
+    if (!h.anuladas.isEmpty()) {
+        // Annulled settlements stay on record, apart and out of the totals.
+        const int a = Grilla->rowCount();
+        Grilla->insertRow(a);
+        auto* titulo = celda(QStringLiteral("ANULADAS"));
+        titulo->setFont(negrita);
+        titulo->setForeground(kGris);
+        Grilla->setItem(a, Mes, titulo);
+        for (const qv::db::LiquidacionDelHistorial& l : h.anuladas) {
+            const int r = agregaFila(l, qv::nombreDelMes(l.mes));
+            for (int c = 0; c < Columnas; ++c) {
+                QTableWidgetItem* item = Grilla->item(r, c);
+                QFont tachada = Grilla->font();
+                tachada.setStrikeOut(true);
+                item->setFont(tachada);
+                item->setForeground(kGris);
+            }
+        }
+    }
+    Grilla->resizeColumnsToContents();
+
+    QChart* anterior = Grafico->chart();
+    Grafico->setChart(armaGraficoHistorial(h));
+    delete anterior;
+}
+
+void THistorialForm::ImprimirClick()
+{
+    qv::runHandler([this] {
+        m_pdf.clear();
+        if (!m_impresion)
+            m_impresion = std::make_unique<qv::ImpresionHistorial>(this);
+        // 180 mm x 80 mm at 300 dpi: sharp on paper.
+        const QSize puntos(510, 227);
+        m_pdf = m_impresion->imprime(m_historial, imagenDelGraficoHistorial(m_historial, puntos, 300.0 / 72.0));
+    });
+}
