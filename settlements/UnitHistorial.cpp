@@ -57,6 +57,7 @@ QChart* armaGraficoHistorial(const qv::db::Historial& h)
     chart->legend()->hide();
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->setBackgroundRoundness(0);
+    chart->setDropShadowEnabled(false);
     auto* ejeX = new QBarCategoryAxis;
     ejeX->append(meses);
     chart->addAxis(ejeX, Qt::AlignBottom);
@@ -265,8 +266,7 @@ void THistorialForm::ImprimirClick()
         m_pdf.clear();
         if (!m_impresion)
             m_impresion = std::make_unique<qv::ImpresionHistorial>(this);
-        // 180 mm x 80 mm at 300 dpi: sharp on paper.
-        const QSize puntos(510, 227);
-        m_pdf = m_impresion->imprime(m_historial, imagenDelGraficoHistorial(m_historial, puntos, 300.0 / 72.0));
+        // Drawn as the report places it (680 x 303 pixels of 96 dpi, 180 mm wide), three times finer: sharp on paper.
+        m_pdf = m_impresion->imprime(m_historial, imagenDelGraficoHistorial(m_historial, QSize(680, 303), 3));
     });
 }

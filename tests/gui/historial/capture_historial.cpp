@@ -8,13 +8,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSpinBox>
 #include <cstdio>
 
 namespace {
 
 qint64 guarda(const QString& periodo, const QString& masa, const QString& cuota, const QString& otros,
-              const QString& total, const QString& numero, int empleados, const QDate& vence)
+              const QString& total, const QString& numero, int empleados, const QDate& vence,
+              const QString& prefijo = QStringLiteral("0001"))
 {
     qv::db::TableObject t(QStringLiteral("liquidaciones"));
     t.Open();
@@ -36,7 +38,7 @@ qint64 guarda(const QString& periodo, const QString& masa, const QString& cuota,
                     total,
                     QStringLiteral("302120120400010000004200000000907201206105"),
                     numero,
-                    QStringLiteral("0001"),
+                    prefijo,
                     masa});
     t.ApplyUpdates();
     return t.FieldByName(QStringLiteral("id")).AsInteger();
@@ -65,8 +67,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: capture_historial <window.png> <printed.png>\n");
         return 2;
     }
-    const QString ventana = QString::fromLocal8Bit(argv[1]);
-    const QString impreso = QString::fromLocal8Bit(argv[2]);
+    // Before the test environment moves the working folder.
+    const QString ventana = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    const QString impreso = QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath();
     qputenv("QUELVORA_TEST_ENGINE", "sqlite");
     qvtest::IsolatedEnvironment environment;
     QApplication app(argc, argv);
@@ -99,8 +102,8 @@ int main(int argc, char** argv)
         if (mes == 3) {
             const qint64 extra =
                 guarda(QStringLiteral("2012-03"), QStringLiteral("9500"), QStringLiteral("95"), QStringLiteral("9,5"),
-                       QStringLiteral("104,5"), QStringLiteral("%1").arg(++numero, 8, 10, QLatin1Char('0')), 1,
-                       QDate(2012, 5, 2));
+                       QStringLiteral("104,5"), QStringLiteral("%1").arg(numero, 8, 10, QLatin1Char('0')), 1,
+                       QDate(2012, 5, 2), QStringLiteral("0002"));
             vincula(extra, empleado++, 1);
         }
     }
