@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -172,6 +173,8 @@ void THistorialForm::lee()
 void THistorialForm::muestra()
 {
     const qv::db::Historial& h = m_historial;
+    Grilla->setUpdatesEnabled(false);
+    const auto pinta = qScopeGuard([this] { Grilla->setUpdatesEnabled(true); });
     Grilla->clearSpans();
     Grilla->setRowCount(0);
     auto celda = [](const QString& texto, Qt::Alignment alineacion = Qt::AlignLeft | Qt::AlignVCenter) {
@@ -253,7 +256,19 @@ void THistorialForm::muestra()
             }
         }
     }
-    Grilla->resizeColumnsToContents();
+    // Widths from the texts themselves: asking each cell for its size hint costs far more in a crowded year.
+    const QFontMetrics normal(Grilla->font());
+    const QFontMetrics gruesa(negrita);
+    QList<int> anchos(Columnas, 0);
+    for (int c = 0; c < Columnas; ++c)
+        anchos[c] = Grilla->horizontalHeader()->sectionSizeHint(c);
+    for (int r = 0; r < Grilla->rowCount(); ++r)
+        for (int c = 0; c < Columnas; ++c)
+            if (const QTableWidgetItem* item = Grilla->item(r, c); item && Grilla->columnSpan(r, c) == 1)
+                anchos[c] =
+                    std::max(anchos[c], (item->font().bold() ? gruesa : normal).horizontalAdvance(item->text()) + 12);
+    for (int c = 0; c < Columnas; ++c)
+        Grilla->setColumnWidth(c, anchos[c]);
 
     QChart* anterior = Grafico->chart();
     Grafico->setChart(armaGraficoHistorial(h));
