@@ -3,18 +3,12 @@
 #include "platform/ImageList.h"
 #include "platform/Messages.h"
 #include "settlements/ImpresionHistorial.h"
+#include "settlements/ModuloGraficos.h"
 
-#include <QBarCategoryAxis>
-#include <QBarSeries>
-#include <QBarSet>
-#include <QChart>
-#include <QChartView>
 #include <QDate>
-#include <QGraphicsScene>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QShowEvent>
@@ -22,7 +16,6 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <QValueAxis>
 
 namespace {
 
@@ -36,55 +29,21 @@ QString anioTexto(int anio)
 
 } // namespace
 
-QChart* armaGraficoHistorial(const qv::db::Historial& h)
+qv::Barras barrasDelHistorial(const qv::db::Historial& h)
 {
-    auto* barras = new QBarSet(QStringLiteral("Monto Total."));
-    barras->setColor(QColor(0x3a, 0x6e, 0xb5));
-    barras->setBorderColor(QColor(0x24, 0x4f, 0x8c));
-    QStringList meses;
-    double maximo = 0;
+    qv::Barras b;
+    b.titulo = QStringLiteral("Monto total pagado por mes, %1").arg(anioTexto(h.anio));
+    b.serie = QStringLiteral("Monto Total.");
     for (const qv::db::MesDelHistorial& m : h.meses) {
-        const double valor = m.totalPagado / 10000.0;
-        barras->append(valor);
-        maximo = std::max(maximo, valor);
-        meses << qv::nombreDelMes(m.mes).left(3);
+        b.categorias << qv::nombreDelMes(m.mes).left(3);
+        b.valores << m.totalPagado / 10000.0;
     }
-    auto* serie = new QBarSeries;
-    serie->setObjectName(QStringLiteral("MontoPorMes"));
-    serie->append(barras);
-    auto* chart = new QChart;
-    chart->addSeries(serie);
-    chart->setTitle(QStringLiteral("Monto total pagado por mes, %1").arg(anioTexto(h.anio)));
-    chart->legend()->hide();
-    chart->setAnimationOptions(QChart::NoAnimation);
-    chart->setBackgroundRoundness(0);
-    chart->setDropShadowEnabled(false);
-    auto* ejeX = new QBarCategoryAxis;
-    ejeX->append(meses);
-    chart->addAxis(ejeX, Qt::AlignBottom);
-    serie->attachAxis(ejeX);
-    auto* ejeY = new QValueAxis;
-    ejeY->setRange(0, maximo > 0 ? maximo : 1);
-    ejeY->applyNiceNumbers();
-    ejeY->setLabelFormat(QStringLiteral("%.0f"));
-    chart->addAxis(ejeY, Qt::AlignLeft);
-    serie->attachAxis(ejeY);
-    return chart;
+    return b;
 }
 
 QImage imagenDelGraficoHistorial(const qv::db::Historial& h, const QSize& tamanio, qreal escala)
 {
-    QGraphicsScene escena;
-    QChart* chart = armaGraficoHistorial(h); // the scene owns it
-    escena.addItem(chart);
-    chart->setGeometry(QRectF(QPointF(0, 0), tamanio));
-    QImage imagen((QSizeF(tamanio) * escala).toSize(), QImage::Format_RGB32);
-    imagen.fill(Qt::white);
-    QPainter painter(&imagen);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    escena.render(&painter, QRectF(imagen.rect()), QRectF(QPointF(0, 0), tamanio));
-    return imagen;
+    return qv::moduloGraficos().dibuja(barrasDelHistorial(h), tamanio, escala);
 }
 
 THistorialForm::THistorialForm(QWidget* parent)
@@ -123,9 +82,8 @@ THistorialForm::THistorialForm(QWidget* parent)
     Grilla->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(Grilla, 3);
 
-    Grafico = new QChartView(this);
+    Grafico = qv::moduloGraficos().creaVista(this);
     Grafico->setObjectName(QStringLiteral("Grafico"));
-    Grafico->setRenderHint(QPainter::Antialiasing);
     Grafico->setMinimumHeight(200);
     layout->addWidget(Grafico, 2);
 
@@ -177,6 +135,12 @@ void THistorialForm::muestra()
     const auto pinta = qScopeGuard([this] { Grilla->setUpdatesEnabled(true); });
     Grilla->clearSpans();
     Grilla->setRowCount(0);
+    // The rows are made at once: one at a time, each makes the view lay out its rows again.
+    int filas = 1 + (h.anuladas.isEmpty() ? 0 : 1 + int(h.anuladas.size()));
+    for (const qv::db::MesDelHistorial& m : h.meses)
+        filas += std::max(1, int(m.liquidaciones.size()));
+    Grilla->setRowCount(filas);
+    int siguiente = 0;
     auto celda = [](const QString& texto, Qt::Alignment alineacion = Qt::AlignLeft | Qt::AlignVCenter) {
         auto* item = new QTableWidgetItem(texto);
         item->setTextAlignment(alineacion);
@@ -184,8 +148,7 @@ void THistorialForm::muestra()
     };
     const Qt::Alignment derecha = Qt::AlignRight | Qt::AlignVCenter;
     auto agregaFila = [&](const qv::db::LiquidacionDelHistorial& l, const QString& mes) {
-        const int r = Grilla->rowCount();
-        Grilla->insertRow(r);
+        const int r = siguiente++;
         Grilla->setItem(r, Mes, celda(mes));
         Grilla->setItem(r, Boleta, celda(l.boleta));
         Grilla->setItem(r, MasaSalarial, celda(qv::db::textoImporte(l.masasalarial), derecha));
@@ -201,8 +164,7 @@ void THistorialForm::muestra()
     for (const qv::db::MesDelHistorial& m : h.meses) {
         if (m.liquidaciones.isEmpty()) {
             // A forgotten payment stands out.
-            const int r = Grilla->rowCount();
-            Grilla->insertRow(r);
+            const int r = siguiente++;
             Grilla->setItem(r, Mes, celda(qv::nombreDelMes(m.mes)));
             auto* sin = celda(QStringLiteral("SIN LIQUIDACIÓN"));
             sin->setForeground(kRojo);
@@ -217,8 +179,7 @@ void THistorialForm::muestra()
             agregaFila(m.liquidaciones[i], i == 0 ? qv::nombreDelMes(m.mes) : QString());
     }
 
-    const int t = Grilla->rowCount();
-    Grilla->insertRow(t);
+    const int t = siguiente++;
     QFont negrita = Grilla->font();
     negrita.setBold(true);
     const QList<std::pair<int, QString>> totales{
@@ -239,8 +200,7 @@ void THistorialForm::muestra()
 
     if (!h.anuladas.isEmpty()) {
         // Annulled settlements stay on record, apart and out of the totals.
-        const int a = Grilla->rowCount();
-        Grilla->insertRow(a);
+        const int a = siguiente++;
         auto* titulo = celda(QStringLiteral("ANULADAS"));
         titulo->setFont(negrita);
         titulo->setForeground(kGris);
@@ -270,9 +230,7 @@ void THistorialForm::muestra()
     for (int c = 0; c < Columnas; ++c)
         Grilla->setColumnWidth(c, anchos[c]);
 
-    QChart* anterior = Grafico->chart();
-    Grafico->setChart(armaGraficoHistorial(h));
-    delete anterior;
+    qv::moduloGraficos().muestra(Grafico, barrasDelHistorial(h));
 }
 
 void THistorialForm::ImprimirClick()

@@ -8,8 +8,6 @@
 #include <QImage>
 #include <memory>
 
-class QChart;
-class QChartView;
 class QLabel;
 class QPushButton;
 class QSpinBox;
@@ -17,11 +15,12 @@ class QTableWidget;
 
 namespace qv {
 class ImpresionHistorial;
-}
+struct Barras;
+} // namespace qv
 
-// The chart of the monthly totals paid, January to December; the caller owns it.
-QChart* armaGraficoHistorial(const qv::db::Historial& historial);
-// The same chart drawn on a white picture of the given size in points, at `escala` pixels per point.
+// The chart of the monthly totals paid, January to December (settlements/ModuloGraficos.h).
+qv::Barras barrasDelHistorial(const qv::db::Historial& historial);
+// That chart on a white picture laid out at tamanio (pixels of 96 dpi) and drawn escala times finer.
 QImage imagenDelGraficoHistorial(const qv::db::Historial& historial, const QSize& tamanio, qreal escala);
 
 class THistorialForm : public QDialog
@@ -34,7 +33,7 @@ public:
     QLabel* Label1;
     QSpinBox* anio; // arrows and typing
     QTableWidget* Grilla;
-    QChartView* Grafico;
+    QWidget* Grafico; // a chart view of the chart module, made with the window
     QPushButton* Imprimir;
 
     // What the window shows, as last read.

@@ -116,9 +116,17 @@ QStringList fila(QTableWidget* g, int r)
     return out;
 }
 
+QChart* grafico(THistorialForm* w)
+{
+    auto* vista = qobject_cast<QChartView*>(w->Grafico);
+    return vista ? vista->chart() : nullptr;
+}
+
 QList<qreal> barras(THistorialForm* w)
 {
-    const auto series = w->Grafico->chart()->series();
+    if (!grafico(w))
+        return {};
+    const auto series = grafico(w)->series();
     if (series.size() != 1)
         return {};
     auto* barSeries = qobject_cast<QBarSeries*>(series.first());
@@ -290,7 +298,7 @@ private slots:
         QCOMPARE(vistas.size(), 12);
         for (int i = 0; i < 12; ++i)
             QVERIFY2(qAbs(vistas[i] - esperadas[i]) < 1e-9, qPrintable(QString::number(vistas[i])));
-        QCOMPARE(m_w->Grafico->chart()->title(), QStringLiteral("Monto total pagado por mes, 2012"));
+        QCOMPARE(grafico(m_w.get())->title(), QStringLiteral("Monto total pagado por mes, 2012"));
 
         // A settlement stored meanwhile shows when the year is read again.
         guarda({QStringLiteral("2012-12"), QStringLiteral("00000003")});
