@@ -10,11 +10,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSpinBox>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace {
@@ -46,6 +45,63 @@ QImage imagenDelGraficoHistorial(const qv::db::Historial& h, const QSize& tamani
     return qv::moduloGraficos().dibuja(barrasDelHistorial(h), tamanio, escala);
 }
 
+void FilasDelHistorial::pon(QList<Fila> filas)
+{
+    beginResetModel();
+    m_filas = std::move(filas);
+    endResetModel();
+}
+
+int FilasDelHistorial::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : THistorialForm::Columnas;
+}
+
+QVariant FilasDelHistorial::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_filas.size())
+        return {};
+    const Fila& f = m_filas[index.row()];
+    const int c = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+        return f.textos.value(c);
+    case Qt::TextAlignmentRole:
+        return c == THistorialForm::Mes || c == THistorialForm::Boleta || c == THistorialForm::Vencimiento
+                   ? int(Qt::AlignLeft | Qt::AlignVCenter)
+                   : int(Qt::AlignRight | Qt::AlignVCenter);
+    case Qt::ForegroundRole:
+        if (f.clase == Clase::SinLiquidacion && c == THistorialForm::Boleta)
+            return QBrush(kRojo); // a forgotten payment stands out
+        if (f.clase == Clase::Anulada || f.clase == Clase::TituloAnuladas)
+            return QBrush(kGris);
+        return {};
+    case Qt::FontRole: {
+        const bool negrita = f.clase == Clase::Total || f.clase == Clase::TituloAnuladas ||
+                             (f.clase == Clase::SinLiquidacion && c == THistorialForm::Boleta);
+        if (!negrita && f.clase != Clase::Anulada)
+            return {};
+        QFont letra;
+        letra.setBold(negrita);
+        letra.setStrikeOut(f.clase == Clase::Anulada);
+        return letra;
+    }
+    default:
+        return {};
+    }
+}
+
+QVariant FilasDelHistorial::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    static const QStringList titulos{
+        QStringLiteral("Mes"),        QStringLiteral("Nº Boleta."),  QStringLiteral("Masa Salarial."),
+        QStringLiteral("Cuota."),     QStringLiteral("Intereses."),  QStringLiteral("Monto Total."),
+        QStringLiteral("Empleados."), QStringLiteral("Vinculados."), QStringLiteral("Vencimiento.")};
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return titulos.value(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
 THistorialForm::THistorialForm(QWidget* parent)
     : QDialog(parent)
 {
@@ -69,12 +125,11 @@ THistorialForm::THistorialForm(QWidget* parent)
     arriba->addStretch();
     layout->addLayout(arriba);
 
-    Grilla = new QTableWidget(0, Columnas, this);
+    DataSource1 = new FilasDelHistorial(this);
+    DataSource1->setObjectName(QStringLiteral("DataSource1"));
+    Grilla = new QTableView(this);
     Grilla->setObjectName(QStringLiteral("Grilla"));
-    Grilla->setHorizontalHeaderLabels(
-        {QStringLiteral("Mes"), QStringLiteral("Nº Boleta."), QStringLiteral("Masa Salarial."),
-         QStringLiteral("Cuota."), QStringLiteral("Intereses."), QStringLiteral("Monto Total."),
-         QStringLiteral("Empleados."), QStringLiteral("Vinculados."), QStringLiteral("Vencimiento.")});
+    Grilla->setModel(DataSource1);
     Grilla->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Grilla->setSelectionBehavior(QAbstractItemView::SelectRows);
     Grilla->verticalHeader()->hide();
@@ -130,105 +185,65 @@ void THistorialForm::lee()
 
 void THistorialForm::muestra()
 {
+    using Clase = FilasDelHistorial::Clase;
     const qv::db::Historial& h = m_historial;
-    Grilla->setUpdatesEnabled(false);
-    const auto pinta = qScopeGuard([this] { Grilla->setUpdatesEnabled(true); });
-    Grilla->clearSpans();
-    Grilla->setRowCount(0);
-    // The rows are made at once: one at a time, each makes the view lay out its rows again.
-    int filas = 1 + (h.anuladas.isEmpty() ? 0 : 1 + int(h.anuladas.size()));
-    for (const qv::db::MesDelHistorial& m : h.meses)
-        filas += std::max(1, int(m.liquidaciones.size()));
-    Grilla->setRowCount(filas);
-    int siguiente = 0;
-    auto celda = [](const QString& texto, Qt::Alignment alineacion = Qt::AlignLeft | Qt::AlignVCenter) {
-        auto* item = new QTableWidgetItem(texto);
-        item->setTextAlignment(alineacion);
-        return item;
+    const auto fecha = [](const QDateTime& f) {
+        return f.isValid() ? f.date().toString(QStringLiteral("dd/MM/yyyy")) : QString();
     };
-    const Qt::Alignment derecha = Qt::AlignRight | Qt::AlignVCenter;
-    auto agregaFila = [&](const qv::db::LiquidacionDelHistorial& l, const QString& mes) {
-        const int r = siguiente++;
-        Grilla->setItem(r, Mes, celda(mes));
-        Grilla->setItem(r, Boleta, celda(l.boleta));
-        Grilla->setItem(r, MasaSalarial, celda(qv::db::textoImporte(l.masasalarial), derecha));
-        Grilla->setItem(r, Cuota, celda(qv::db::textoImporte(l.Cuota), derecha));
-        Grilla->setItem(r, Otros, celda(qv::db::textoImporte(l.Otros), derecha));
-        Grilla->setItem(r, Totales, celda(qv::db::textoImporte(l.totales), derecha));
-        Grilla->setItem(r, Empleados, celda(l.totalempleados, derecha));
-        Grilla->setItem(r, Vinculados, celda(QString::number(l.vinculados), derecha));
-        Grilla->setItem(r, Vencimiento,
-                        celda(l.fecha.isValid() ? l.fecha.date().toString(QStringLiteral("dd/MM/yyyy")) : QString()));
-        return r;
+    const auto deLiquidacion = [&](const qv::db::LiquidacionDelHistorial& l, const QString& mes, Clase clase) {
+        return FilasDelHistorial::Fila{clase,
+                                       {mes, l.boleta, qv::db::textoImporte(l.masasalarial),
+                                        qv::db::textoImporte(l.Cuota), qv::db::textoImporte(l.Otros),
+                                        qv::db::textoImporte(l.totales), l.totalempleados,
+                                        QString::number(l.vinculados), fecha(l.fecha)}};
     };
+    QList<FilasDelHistorial::Fila> filas;
+    QList<int> sinLiquidacion;
     for (const qv::db::MesDelHistorial& m : h.meses) {
         if (m.liquidaciones.isEmpty()) {
-            // A forgotten payment stands out.
-            const int r = siguiente++;
-            Grilla->setItem(r, Mes, celda(qv::nombreDelMes(m.mes)));
-            auto* sin = celda(QStringLiteral("SIN LIQUIDACIÓN"));
-            sin->setForeground(kRojo);
-            QFont negrita = Grilla->font();
-            negrita.setBold(true);
-            sin->setFont(negrita);
-            Grilla->setItem(r, Boleta, sin);
-            Grilla->setSpan(r, Boleta, 1, Columnas - Boleta);
+            sinLiquidacion << int(filas.size());
+            filas.append({Clase::SinLiquidacion, {qv::nombreDelMes(m.mes), QStringLiteral("SIN LIQUIDACIÓN")}});
             continue;
         }
         for (int i = 0; i < m.liquidaciones.size(); ++i)
-            agregaFila(m.liquidaciones[i], i == 0 ? qv::nombreDelMes(m.mes) : QString());
+            filas << deLiquidacion(m.liquidaciones[i], i == 0 ? qv::nombreDelMes(m.mes) : QString(),
+                                   Clase::Liquidacion);
     }
-
-    const int t = siguiente++;
-    QFont negrita = Grilla->font();
-    negrita.setBold(true);
-    const QList<std::pair<int, QString>> totales{
-        {Mes, QStringLiteral("TOTAL %1").arg(anioTexto(h.anio))},
-        {Boleta, QStringLiteral("%1 liquidaciones").arg(h.total.liquidaciones)},
-        {MasaSalarial, qv::db::textoImporte(h.total.masasalarial)},
-        {Cuota, qv::db::textoImporte(h.total.Cuota)},
-        {Otros, qv::db::textoImporte(h.total.Otros)},
-        {Totales, qv::db::textoImporte(h.total.totales)},
-        {Empleados, QString::number(h.total.totalempleados)},
-        {Vinculados, QString::number(h.total.vinculados)},
-    };
-    for (const auto& [columna, texto] : totales) {
-        auto* item = celda(texto, columna == Mes || columna == Boleta ? Qt::AlignLeft | Qt::AlignVCenter : derecha);
-        item->setFont(negrita);
-        Grilla->setItem(t, columna, item);
-    }
-
+    filas.append({Clase::Total,
+                  {QStringLiteral("TOTAL %1").arg(anioTexto(h.anio)),
+                   QStringLiteral("%1 liquidaciones").arg(h.total.liquidaciones),
+                   qv::db::textoImporte(h.total.masasalarial), qv::db::textoImporte(h.total.Cuota),
+                   qv::db::textoImporte(h.total.Otros), qv::db::textoImporte(h.total.totales),
+                   QString::number(h.total.totalempleados), QString::number(h.total.vinculados), QString()}});
     if (!h.anuladas.isEmpty()) {
         // Annulled settlements stay on record, apart and out of the totals.
-        const int a = siguiente++;
-        auto* titulo = celda(QStringLiteral("ANULADAS"));
-        titulo->setFont(negrita);
-        titulo->setForeground(kGris);
-        Grilla->setItem(a, Mes, titulo);
-        for (const qv::db::LiquidacionDelHistorial& l : h.anuladas) {
-            const int r = agregaFila(l, qv::nombreDelMes(l.mes));
-            for (int c = 0; c < Columnas; ++c) {
-                QTableWidgetItem* item = Grilla->item(r, c);
-                QFont tachada = Grilla->font();
-                tachada.setStrikeOut(true);
-                item->setFont(tachada);
-                item->setForeground(kGris);
-            }
-        }
+        filas.append({Clase::TituloAnuladas, {QStringLiteral("ANULADAS")}});
+        for (const qv::db::LiquidacionDelHistorial& l : h.anuladas)
+            filas << deLiquidacion(l, qv::nombreDelMes(l.mes), Clase::Anulada);
     }
+
     // Widths from the texts themselves: asking each cell for its size hint costs far more in a crowded year.
+    QFont negrita = Grilla->font();
+    negrita.setBold(true);
     const QFontMetrics normal(Grilla->font());
     const QFontMetrics gruesa(negrita);
     QList<int> anchos(Columnas, 0);
+    for (const FilasDelHistorial::Fila& f : filas) {
+        if (f.clase == Clase::SinLiquidacion) {
+            anchos[Mes] = std::max(anchos[Mes], normal.horizontalAdvance(f.textos.value(Mes)) + 12);
+            continue; // its mark spans the other columns
+        }
+        const QFontMetrics& fm = f.clase == Clase::Total || f.clase == Clase::TituloAnuladas ? gruesa : normal;
+        for (int c = 0; c < f.textos.size() && c < Columnas; ++c)
+            anchos[c] = std::max(anchos[c], fm.horizontalAdvance(f.textos[c]) + 12);
+    }
+
+    Grilla->clearSpans();
+    DataSource1->pon(std::move(filas));
+    for (int r : sinLiquidacion)
+        Grilla->setSpan(r, Boleta, 1, Columnas - Boleta);
     for (int c = 0; c < Columnas; ++c)
-        anchos[c] = Grilla->horizontalHeader()->sectionSizeHint(c);
-    for (int r = 0; r < Grilla->rowCount(); ++r)
-        for (int c = 0; c < Columnas; ++c)
-            if (const QTableWidgetItem* item = Grilla->item(r, c); item && Grilla->columnSpan(r, c) == 1)
-                anchos[c] =
-                    std::max(anchos[c], (item->font().bold() ? gruesa : normal).horizontalAdvance(item->text()) + 12);
-    for (int c = 0; c < Columnas; ++c)
-        Grilla->setColumnWidth(c, anchos[c]);
+        Grilla->setColumnWidth(c, std::max(anchos[c], Grilla->horizontalHeader()->sectionSizeHint(c)));
 
     qv::moduloGraficos().muestra(Grafico, barrasDelHistorial(h));
 }

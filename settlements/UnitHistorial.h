@@ -4,14 +4,17 @@
 
 #include "database/Historial.h"
 
+#include <QAbstractTableModel>
 #include <QDialog>
 #include <QImage>
+#include <QList>
+#include <QStringList>
 #include <memory>
 
 class QLabel;
 class QPushButton;
 class QSpinBox;
-class QTableWidget;
+class QTableView;
 
 namespace qv {
 class ImpresionHistorial;
@@ -23,6 +26,32 @@ qv::Barras barrasDelHistorial(const qv::db::Historial& historial);
 // That chart on a white picture laid out at tamanio (pixels of 96 dpi) and drawn escala times finer.
 QImage imagenDelGraficoHistorial(const qv::db::Historial& historial, const QSize& tamanio, qreal escala);
 
+// The grid's rows: a month's settlements (the month named on its first), "SIN LIQUIDACIÓN" for a month without any,
+// the year's totals, and the annulled settlements apart. Made whole at each read: a crowded year costs one reset.
+class FilasDelHistorial : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    enum class Clase { Liquidacion, SinLiquidacion, Total, TituloAnuladas, Anulada };
+    struct Fila
+    {
+        Clase clase = Clase::Liquidacion;
+        QStringList textos; // one per column
+    };
+
+    using QAbstractTableModel::QAbstractTableModel;
+    void pon(QList<Fila> filas);
+    const QList<Fila>& filas() const { return m_filas; }
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_filas.size()); }
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    QList<Fila> m_filas;
+};
+
 class THistorialForm : public QDialog
 {
     Q_OBJECT
@@ -32,8 +61,9 @@ public:
 
     QLabel* Label1;
     QSpinBox* anio; // arrows and typing
-    QTableWidget* Grilla;
-    QWidget* Grafico; // a chart view of the chart module, made with the window
+    QTableView* Grilla;
+    FilasDelHistorial* DataSource1; // the grid's rows
+    QWidget* Grafico;               // a chart view of the chart module, made with the window
     QPushButton* Imprimir;
 
     // What the window shows, as last read.

@@ -17,7 +17,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardPaths>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -108,12 +108,17 @@ void vecinos()
                 QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("4000")});
 }
 
-QStringList fila(QTableWidget* g, int r)
+QStringList fila(QTableView* g, int r)
 {
     QStringList out;
-    for (int c = 0; c < g->columnCount(); ++c)
-        out << (g->item(r, c) ? g->item(r, c)->text() : QString());
+    for (int c = 0; c < g->model()->columnCount(); ++c)
+        out << g->model()->index(r, c).data().toString();
     return out;
+}
+
+QString celda(QTableView* g, int r, int c)
+{
+    return g->model()->index(r, c).data().toString();
 }
 
 QChart* grafico(THistorialForm* w)
@@ -255,13 +260,13 @@ private slots:
         QTest::keyClick(m_w->anio, Qt::Key_Down); // the arrows step through the years
         QCOMPARE(m_w->anio->value(), 2010);
         QCOMPARE(m_w->historial().anio, 2010);
-        QTableWidget* g = m_w->Grilla;
-        QCOMPARE(g->rowCount(), 13);
+        QTableView* g = m_w->Grilla;
+        QCOMPARE(g->model()->rowCount(), 13);
         for (int r = 0; r < 12; ++r) {
-            QCOMPARE(g->item(r, THistorialForm::Mes)->text(), qv::nombreDelMes(r + 1));
-            QTableWidgetItem* sin = g->item(r, THistorialForm::Boleta);
-            QCOMPARE(sin->text(), QStringLiteral("SIN LIQUIDACIÓN"));
-            QCOMPARE(sin->foreground().color(), QColor(0xc0, 0x00, 0x00));
+            QCOMPARE(celda(g, r, THistorialForm::Mes), qv::nombreDelMes(r + 1));
+            const QModelIndex sin = g->model()->index(r, THistorialForm::Boleta);
+            QCOMPARE(sin.data().toString(), QStringLiteral("SIN LIQUIDACIÓN"));
+            QCOMPARE(sin.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(0xc0, 0x00, 0x00));
             QCOMPARE(g->columnSpan(r, THistorialForm::Boleta), THistorialForm::Columnas - THistorialForm::Boleta);
         }
         QCOMPARE(fila(g, 12), (QStringList{"TOTAL 2010", "0 liquidaciones", ",00", ",00", ",00", ",00", "0", "0", ""}));
@@ -274,25 +279,26 @@ private slots:
         anio2012();
         abre();
         m_w->anio->setValue(2012);
-        QTableWidget* g = m_w->Grilla;
+        QTableView* g = m_w->Grilla;
         // January, February, March twice, April to December, the totals.
-        QCOMPARE(g->rowCount(), 1 + 1 + 2 + 9 + 1);
+        QCOMPARE(g->model()->rowCount(), 1 + 1 + 2 + 9 + 1);
         QCOMPARE(fila(g, 0),
                  (QStringList{"Enero", "000100000001", "1.234,50", "12,35", ",10", "12,45", "2", "2", "15/02/2012"}));
-        QCOMPARE(g->item(1, THistorialForm::Boleta)->text(), QStringLiteral("SIN LIQUIDACIÓN"));
+        QCOMPARE(celda(g, 1, THistorialForm::Boleta), QStringLiteral("SIN LIQUIDACIÓN"));
         QCOMPARE(fila(g, 2),
                  (QStringList{"Marzo", "000100000002", "907,00", "9,07", ",20", "9,27", "3", "3", "16/04/2012"}));
         QCOMPARE(fila(g, 3), (QStringList{"", "000200000002", "100.000,00", "1.000,00", ",00", "1.000,00", "40", "0",
                                           "20/04/2012"}));
         QCOMPARE(g->columnSpan(2, THistorialForm::Boleta), 1);
         for (int r = 4; r < 13; ++r) {
-            QCOMPARE(g->item(r, THistorialForm::Mes)->text(), qv::nombreDelMes(r));
-            QCOMPARE(g->item(r, THistorialForm::Boleta)->text(), QStringLiteral("SIN LIQUIDACIÓN"));
+            QCOMPARE(celda(g, r, THistorialForm::Mes), qv::nombreDelMes(r));
+            QCOMPARE(celda(g, r, THistorialForm::Boleta), QStringLiteral("SIN LIQUIDACIÓN"));
         }
         // Exact sums: 0,1 + 0,2 is 0,30, not a binary fraction's neighbour.
         QCOMPARE(fila(g, 13), (QStringList{"TOTAL 2012", "3 liquidaciones", "102.141,50", "1.021,42", ",30", "1.021,72",
                                            "45", "5", ""}));
-        QCOMPARE(g->item(13, 0)->font().bold(), true);
+        QCOMPARE(g->model()->index(13, 0).data(Qt::FontRole).value<QFont>().bold(), true);
+        QVERIFY(!g->model()->index(0, 0).data(Qt::FontRole).value<QFont>().bold());
         const QList<qreal> esperadas{12.45, 0, 1009.27, 0, 0, 0, 0, 0, 0, 0, 0, 0};
         const QList<qreal> vistas = barras(m_w.get());
         QCOMPARE(vistas.size(), 12);
@@ -305,7 +311,7 @@ private slots:
         QTest::keyClick(m_w->anio, Qt::Key_Up);
         QTest::keyClick(m_w->anio, Qt::Key_Down);
         QCOMPARE(m_w->historial().total.liquidaciones, 4);
-        QCOMPARE(g->item(12, THistorialForm::Boleta)->text(), QStringLiteral("000100000003"));
+        QCOMPARE(celda(g, 12, THistorialForm::Boleta), QStringLiteral("000100000003"));
     }
 
     void printsTheStatementAndKeepsItsCopy()
