@@ -119,6 +119,7 @@ THistorialForm::THistorialForm(QWidget* parent)
     anio->setRange(1900, 9999);
     anio->setValue(QDate::currentDate().year());
     anio->setAccelerated(true);
+    anio->setKeyboardTracking(false); // a typed year is read once, not at each of its digits
     Label1->setBuddy(anio);
     arriba->addWidget(Label1);
     arriba->addWidget(anio);

@@ -260,6 +260,14 @@ private slots:
         QTest::keyClick(m_w->anio, Qt::Key_Down); // the arrows step through the years
         QCOMPARE(m_w->anio->value(), 2010);
         QCOMPARE(m_w->historial().anio, 2010);
+        // A typed year is read when it is complete.
+        m_w->anio->selectAll();
+        QTest::keyClicks(m_w->anio, QStringLiteral("2012"));
+        QCOMPARE(m_w->historial().anio, 2010);
+        QTest::keyClick(m_w->anio, Qt::Key_Return);
+        QCOMPARE(m_w->historial().anio, 2012);
+        QCOMPARE(m_w->historial().total.liquidaciones, 3);
+        m_w->anio->setValue(2010);
         QTableView* g = m_w->Grilla;
         QCOMPARE(g->model()->rowCount(), 13);
         for (int r = 0; r < 12; ++r) {
