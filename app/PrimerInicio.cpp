@@ -80,7 +80,8 @@ void preparaCarpetaDeDatos()
     if (!QDir().mkpath(datos))
         return; // the files are then taken from the installation
     try {
-        for (const QString& nombre : {QStringLiteral("boleta.rav"), QStringLiteral("Empleados.rav")})
+        for (const QString& nombre :
+             {QStringLiteral("boleta.rav"), QStringLiteral("Empleados.rav"), QStringLiteral("Historial.rav")})
             copiaSiFalta(instalada + QLatin1Char('/') + nombre, datos + QLatin1Char('/') + nombre);
         // It will hold the mail password.
         copiaSiFalta(instalada + QLatin1Char('/') + kEjemploCorreo, datos + QStringLiteral("/sender.tma"));

@@ -17,6 +17,7 @@
 #include "people/UnitVinculaEmpleados.h"
 #include "platform/Errors.h"
 #include "settlements/UnitCargarLiquidacion.h"
+#include "settlements/UnitHistorial.h"
 #include "settlements/UnitListarLiquidaciones.h"
 
 #include <QAction>
@@ -97,6 +98,7 @@ void createWindows()
     });
     PrincipalForm->setActionWindow(PrincipalForm->CalibrarImpresora,
                                    [] { return new TCalibrarImpresoraForm(PrincipalForm); });
+    PrincipalForm->setActionWindow(PrincipalForm->Historial, [] { return new THistorialForm(PrincipalForm); });
     // The backup actions; the main window owns them.
     auto* copias = new TCopiaSeguridad(PrincipalForm, PrincipalForm);
     QObject::connect(PrincipalForm->CopiaSeguridad, &QAction::triggered, copias,

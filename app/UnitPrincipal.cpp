@@ -107,6 +107,7 @@ TPrincipalForm::TPrincipalForm(QWidget* parent)
     RibbonGroup3 = Ribbon1->addGroup(RibbonPage1, QStringLiteral("Liquidaciones."), QStringLiteral("RibbonGroup3"));
     RibbonGroup4 = Ribbon1->addGroup(RibbonPage1, QStringLiteral("Datos."), QStringLiteral("RibbonGroup4"));
     RibbonGroup5 = Ribbon1->addGroup(RibbonPage1, QStringLiteral("Impresora."), QStringLiteral("RibbonGroup5"));
+    RibbonGroup6 = Ribbon1->addGroup(RibbonPage1, QStringLiteral("Historial."), QStringLiteral("RibbonGroup6"));
 
     Empresa = makeAction(QStringLiteral("Empresa"), QStringLiteral("&Datos de la Empresa."), 0);
     ListarEmpleados = makeAction(QStringLiteral("ListarEmpleados"), QStringLiteral("&Listar Empleados."), 4);
@@ -124,6 +125,8 @@ TPrincipalForm::TPrincipalForm(QWidget* parent)
     RibbonGroup4->addAction(RestaurarCopia);
     CalibrarImpresora = makeAction(QStringLiteral("CalibrarImpresora"), QStringLiteral("Calibrar &impresora."), 0);
     RibbonGroup5->addAction(CalibrarImpresora);
+    Historial = makeAction(QStringLiteral("Historial"), QStringLiteral("&Historial."), 4);
+    RibbonGroup6->addAction(Historial);
     RibbonGroup3->addAction(Action2);
     RibbonGroup3->addAction(Action1);
     connect(Empresa, &QAction::triggered, this, &TPrincipalForm::EmpresaExecute);
@@ -133,6 +136,7 @@ TPrincipalForm::TPrincipalForm(QWidget* parent)
     connect(Action1, &QAction::triggered, this, &TPrincipalForm::Action1Execute);
     connect(ImportarEmpleados, &QAction::triggered, this, &TPrincipalForm::ImportarEmpleadosExecute);
     connect(CalibrarImpresora, &QAction::triggered, this, [this] { showActionWindow(CalibrarImpresora); });
+    connect(Historial, &QAction::triggered, this, [this] { showActionWindow(Historial); });
 
     Image1 = new qv::app::Banner(qv::bannerPicture(), central);
     Image1->setObjectName(QStringLiteral("Image1"));

@@ -57,6 +57,7 @@ public:
     qv::RibbonGroup* RibbonGroup3;
     qv::RibbonGroup* RibbonGroup4; // the data kept safe
     qv::RibbonGroup* RibbonGroup5; // the printer
+    qv::RibbonGroup* RibbonGroup6; // the year at a glance
     qv::app::Banner* Image1;
     QStatusBar* StatusBar1;
     QLabel* StatusPanel1;
@@ -71,6 +72,7 @@ public:
     QAction* CopiaSeguridad; // bound by the start-up, like every action
     QAction* RestaurarCopia;
     QAction* CalibrarImpresora;
+    QAction* Historial;
 
     // The shared image list (qv::sharedImages()).
     const QList<QIcon>& ImageList1;

@@ -213,6 +213,7 @@ struct PageSetup
     double marginMm = 12;
     QString header;
     QString footer;
+    QHash<QString, QImage> pictures;
 };
 
 void paintReport(QPagedPaintDevice& device, const PageSetup& setup, const std::function<void(int)>& progress,
@@ -258,6 +259,8 @@ void paintReport(QPagedPaintDevice& device, const PageSetup& setup, const std::f
     document.setDefaultFont(QFont(QStringLiteral("DejaVu Sans"), 9));
     document.setDocumentMargin(0);
     document.setHtml(setup.html);
+    for (auto p = setup.pictures.cbegin(); p != setup.pictures.cend(); ++p)
+        document.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("qv-picture:") + p.key()), p.value());
     BarcodeTextObject barcodes;
     barcodes.prepare(document);
     document.setPageSize(body);
@@ -343,6 +346,14 @@ void ReportEngine::removeConnection(ReportConnection* connection)
     m_connections.removeAll(connection);
 }
 
+void ReportEngine::setPicture(const QString& name, const QImage& picture)
+{
+    if (picture.isNull())
+        m_pictures.remove(name);
+    else
+        m_pictures.insert(name, picture);
+}
+
 void setReportPresenter(ReportPresenter* presenter)
 {
     g_presenter = presenter;
@@ -397,6 +408,7 @@ QString ReportEngine::run(const QString& templateText, const QString& reportName
         setup.marginMm = margin;
     setup.header = metaValue(setup.html, QStringLiteral("header"));
     setup.footer = metaValue(setup.html, QStringLiteral("footer"));
+    setup.pictures = m_pictures;
 
     // The hook's painter holds its own copy of the pages: a copy may still be written after this run ends.
     if (m_outputHook)

@@ -2,6 +2,8 @@
 
 #include "platform/ReportDataset.h"
 
+#include <QHash>
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -127,6 +129,9 @@ public:
     void beginBatch();
     QString endBatch(const QString& name);
     void dropBatch();
+    // A picture the report draws where it writes <img src="qv-picture:NAME"> (in the rich-text layout, not inside
+    // rows marked qv-filas); a null picture removes it.
+    void setPicture(const QString& name, const QImage& picture);
 
 private:
     QObject* m_window;
@@ -134,6 +139,7 @@ private:
     QList<ReportConnection*> m_connections;
     ReportOutputHook m_outputHook;
     std::unique_ptr<ReportBatch> m_batch;
+    QHash<QString, QImage> m_pictures;
 };
 
 // A report project file, read at its first run (relative to the working folder then) and kept until it is

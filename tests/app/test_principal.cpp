@@ -177,6 +177,8 @@ private slots:
                                 << "ImportarEmpleadosForm";
         QTest::newRow("calibration") << "CalibrarImpresora"
                                      << "CalibrarImpresoraForm";
+        QTest::newRow("history") << "Historial"
+                                 << "HistorialForm";
     }
     void addedActionMakesItsWindowOnce()
     {
