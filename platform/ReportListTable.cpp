@@ -13,6 +13,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextTable>
 
 #include <algorithm>
@@ -103,6 +104,10 @@ struct Piece
         document.setHtml(html);
         barcodes.prepare(document);
         document.setPageSize(body);
+        // A piece is drawn on every page: its lines keep their shaped glyphs instead of shaping them at each draw.
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            if (QTextLayout* layout = block.layout())
+                layout->setCacheEnabled(true);
     }
     double height() const { return document.documentLayout()->documentSize().height(); }
     void draw(QPainter& painter, double y, int page = 0, double pageHeight = 0)
@@ -265,6 +270,11 @@ void paintListTable(QPagedPaintDevice& device, const ListTable& table, const QRe
         throw ReportError(QStringLiteral("NO SE PUDO ABRIR LA SALIDA DEL REPORTE"));
     painter.setTransform(transformacionDe(device)); // a calibrated printer only; identity elsewhere
     QPen pen(columns.borderColor, columns.border);
+    // Text takes only the pen's colour: with black borders one pen serves both, and the page does not switch pens
+    // twice a cell (each switch writes the graphics state again).
+    const bool onePen = columns.border <= 0 || pen.color() == QColor(Qt::black);
+    if (columns.border <= 0)
+        pen = QPen(Qt::black);
     for (int page = 0; page < pages; ++page) {
         progress(page + 1);
         if (page > 0 && !device.newPage())
@@ -277,6 +287,7 @@ void paintListTable(QPagedPaintDevice& device, const ListTable& table, const QRe
             y = head.height();
             const size_t end = page + 1 < int(pageStarts.size()) ? pageStarts[page + 1] : rows.size();
             painter.setFont(font);
+            painter.setPen(pen);
             for (size_t r = pageStarts[page]; r < end; ++r) {
                 int column = 0;
                 for (const Cell& c : rows[r]) {
@@ -284,10 +295,12 @@ void paintListTable(QPagedPaintDevice& device, const ListTable& table, const QRe
                     column += c.span;
                     const QRectF cell(left, y, right - left, heights[r]);
                     if (columns.border > 0) {
-                        painter.setPen(pen);
+                        if (!onePen)
+                            painter.setPen(pen);
                         painter.drawRect(cell);
                     }
-                    painter.setPen(Qt::black);
+                    if (!onePen)
+                        painter.setPen(Qt::black);
                     painter.drawText(cell.adjusted(inset, inset, -inset, -inset),
                                      int(c.align | Qt::AlignTop | Qt::TextWordWrap), c.text);
                 }
