@@ -511,6 +511,34 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("<i>1</i>")));
     }
 
+    // The list's rows are found in the expanded text whatever the letter case and spacing of their tags; a tag that
+    // only begins like a cell's (<thead>, <tdx>) is not one, and a row's cells keep their alignment and span.
+    void listRowsReadFromAnyTagSpelling()
+    {
+        fillHistory();
+        writeFile(QStringLiteral("filas.rav"),
+                  QStringLiteral("<table border=\"1\"><thead><tr><th width=\"20%\">A</th><th width=\"50%\">B</th>"
+                                 "<th width=\"30%\">C</th></tr></thead><tbody class=\"qv-filas\">"
+                                 "{{#RvDataSetConnectionEmpleados.rows}}<TR class=\"f\"><TD ALIGN=\"right\">"
+                                 "{{_number}}</TD ><td>{{nombre}}<tdx>, MÁS</td\n><Th>{{dni}}</tH></TR\t>"
+                                 "<tr><td colspan=\"3\" align=\"center\">[{{dni}}]</td></tr>"
+                                 "{{/RvDataSetConnectionEmpleados.rows}}</tbody></table><p>FIN</p>"));
+        const QString pdf = qv::ReportProject(QStringLiteral("filas.rav"), m_engine.get()).execute();
+        keep(pdf);
+        const QString text = pdfText(pdf);
+        static const QRegularExpression rows(QStringLiteral(R"((\d)\s*(\S.*\S) , MÁS\s+(\S+)\s*\n\s+\[(\S+)\])"));
+        QStringList read;
+        for (auto it = rows.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            QCOMPARE(m.captured(3), m.captured(4));
+            read << m.captured(1) + u' ' + m.captured(2) + u' ' + m.captured(3);
+        }
+        QCOMPARE(read,
+                 QStringList({QStringLiteral("1 GÓMEZ, ANA MARÍA 20111222"), QStringLiteral("2 PÉREZ, JUAN 30444555"),
+                              QStringLiteral("3 ÑÁÑEZ, LUCÍA F1234567")}));
+        QVERIFY(text.contains(QStringLiteral("FIN")));
+    }
+
     void badReportsFailWithoutOutput_data()
     {
         QTest::addColumn<QString>("content");
