@@ -22,6 +22,8 @@
 #include <exception>
 #include <memory>
 #include <mstch/mstch.hpp>
+#include <utility>
+#include <vector>
 
 namespace qv {
 
@@ -66,15 +68,34 @@ QString plainText(const QVariant& value)
     }
 }
 
-mstch::map rowNode(const ReportDataset& dataset, const QList<ReportField>& fields, int row)
+// The names of a row a template can reach. A name is never made up while rendering: a field the template's text
+// does not name cannot be printed, so a row carries only the fields named (and "_plain" only when named), which
+// keeps a list of many rows small.
+struct RowNames
+{
+    std::vector<std::pair<int, std::string>> fields; // index, name
+    bool plain = false;
+
+    RowNames(const QList<ReportField>& all, const QString& templateText)
+        : plain(templateText.contains(QLatin1String("_plain")))
+    {
+        for (int f = 0; f < all.size(); ++f)
+            if (templateText.contains(all[f].name))
+                fields.emplace_back(f, utf8(all[f].name));
+    }
+};
+
+mstch::map rowNode(const ReportDataset& dataset, const RowNames& names, int row)
 {
     mstch::map node;
     mstch::map plain;
-    for (int f = 0; f < fields.size(); ++f) {
-        node[utf8(fields[f].name)] = utf8(dataset.displayText(row, f));
-        plain[utf8(fields[f].name)] = utf8(plainText(dataset.value(row, f)));
+    for (const auto& [f, name] : names.fields) {
+        node[name] = utf8(dataset.displayText(row, f));
+        if (names.plain)
+            plain[name] = utf8(plainText(dataset.value(row, f)));
     }
-    node["_plain"] = plain;
+    if (names.plain)
+        node["_plain"] = std::move(plain);
     node["_number"] = row + 1;
     return node;
 }
@@ -84,9 +105,10 @@ mstch::map rowNode(const ReportDataset& dataset, const QList<ReportField>& field
 class ConnectionNode : public mstch::object
 {
 public:
-    explicit ConnectionNode(const ReportDataset& dataset)
+    ConnectionNode(const ReportDataset& dataset, const QString& templateText)
         : m_dataset(dataset)
         , m_fields(dataset.fields())
+        , m_names(m_fields, templateText)
     {
         register_methods(this, {{"fields", &ConnectionNode::fieldNodes},
                                 {"rows", &ConnectionNode::rows},
@@ -106,16 +128,15 @@ private:
                                        {"label", utf8(field.displayLabel)}});
         return nodes;
     }
+    // Built at each use and not kept: the renderer keeps what it is given while it renders, and a second copy of
+    // every row (a list and its "no rows" notice both ask) would double the memory of a long list.
     mstch::node rows()
     {
-        if (!m_rows) {
-            mstch::array rows;
-            rows.reserve(rowCount());
-            for (int r = 0; r < rowCount(); ++r)
-                rows.push_back(rowNode(m_dataset, m_fields, r));
-            m_rows = std::move(rows);
-        }
-        return *m_rows;
+        mstch::array rows;
+        rows.reserve(rowCount());
+        for (int r = 0; r < rowCount(); ++r)
+            rows.push_back(rowNode(m_dataset, m_names, r));
+        return rows;
     }
     mstch::node count() { return rowCount(); }
     mstch::node empty() { return m_dataset.currentRow() < 0 && rowCount() == 0; }
@@ -126,7 +147,7 @@ private:
         // The current row is there without counting them all (a list may be long and read in windows).
         if (r < 0 || (r != m_dataset.currentRow() && r >= rowCount()))
             return false;
-        return rowNode(m_dataset, m_fields, r);
+        return rowNode(m_dataset, m_names, r);
     }
     int rowCount()
     {
@@ -137,8 +158,8 @@ private:
 
     const ReportDataset& m_dataset;
     QList<ReportField> m_fields;
+    RowNames m_names;
     std::optional<int> m_count; // asked for only when the template needs it
-    std::optional<mstch::array> m_rows;
 };
 
 // <meta name="qv-NAME" content="..."> carries the page settings of a report.
@@ -380,7 +401,7 @@ QString ReportEngine::expand(const QString& templateText, const QString& reportN
     mstch::map root;
     for (const ReportConnection* c : m_connections)
         if (c->dataset())
-            root[utf8(c->name())] = std::make_shared<ConnectionNode>(*c->dataset());
+            root[utf8(c->name())] = std::make_shared<ConnectionNode>(*c->dataset(), templateText);
 
     mstch::array copies;
     const QStringList labels = metaValue(templateText, QStringLiteral("copies")).split(u'|', Qt::SkipEmptyParts);

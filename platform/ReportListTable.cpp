@@ -6,6 +6,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QRegularExpression>
@@ -13,6 +14,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextTable>
 
 #include <algorithm>
@@ -59,29 +61,93 @@ QString plainCellText(QString html)
     return html.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
 }
 
+// What <t[dh]\b ... \s*> and the like mean by \w and \s (ASCII: the patterns take no Unicode classes).
+bool isWordChar(QChar c)
+{
+    return c.unicode() < 128 && (c.isLetterOrNumber() || c == u'_');
+}
+
+bool isPatternSpace(QChar c)
+{
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+bool isLetter(QChar c, char lower)
+{
+    return c.unicode() == uchar(lower) || c.unicode() == uchar(lower - 'a' + 'A');
+}
+
+// An element as <t[SECOND]\b([^>]*)>(.*?)</t[SECOND]\s*> matches it (letters in either case), looked for by hand:
+// the rows of a long list are tens of thousands, and a regular expression costs several times as much per row.
+struct Element
+{
+    qsizetype attributes = 0;
+    qsizetype content = 0;
+    qsizetype contentEnd = 0;
+    qsizetype end = 0;
+};
+
+bool isTag(QStringView text, qsizetype i, const char* second)
+{
+    if (i + 1 >= text.size() || !isLetter(text[i], 't'))
+        return false;
+    for (const char* s = second; *s; ++s)
+        if (isLetter(text[i + 1], *s))
+            return true;
+    return false;
+}
+
+std::optional<Element> nextElement(QStringView text, qsizetype from, const char* second)
+{
+    for (qsizetype i = text.indexOf(u'<', from); i >= 0; i = text.indexOf(u'<', i + 1)) {
+        if (!isTag(text, i + 1, second) || (i + 3 < text.size() && isWordChar(text[i + 3])))
+            continue;
+        const qsizetype close = text.indexOf(u'>', i + 3);
+        if (close < 0)
+            return std::nullopt; // no later start has a '>' either
+        for (qsizetype j = text.indexOf(QLatin1StringView("</"), close + 1); j >= 0;
+             j = text.indexOf(QLatin1StringView("</"), j + 1)) {
+            if (!isTag(text, j + 2, second))
+                continue;
+            qsizetype k = j + 4;
+            while (k < text.size() && isPatternSpace(text[k]))
+                ++k;
+            if (k < text.size() && text[k] == u'>')
+                return Element{i + 3, close + 1, j, k + 1};
+        }
+        return std::nullopt; // a later start would look for its end in less of the text
+    }
+    return std::nullopt;
+}
+
 std::vector<std::vector<Cell>> parseRows(const QString& rows)
 {
-    static const QRegularExpression rowRe(QStringLiteral(R"(<tr\b[^>]*>(.*?)</tr\s*>)"), kOptions);
-    static const QRegularExpression cellRe(QStringLiteral(R"(<t[dh]\b([^>]*)>(.*?)</t[dh]\s*>)"), kOptions);
     static const QRegularExpression alignRe(QStringLiteral(R"(\balign\s*=\s*"?(\w+))"), kOptions);
     static const QRegularExpression spanRe(QStringLiteral(R"(\bcolspan\s*=\s*"?(\d+))"), kOptions);
+    QHash<QStringView, std::pair<Qt::Alignment, int>> byAttributes; // the rows repeat the same few
     std::vector<std::vector<Cell>> out;
-    for (auto rowIt = rowRe.globalMatch(rows); rowIt.hasNext();) {
-        const QRegularExpressionMatch row = rowIt.next();
+    for (auto row = nextElement(rows, 0, "r"); row; row = nextElement(rows, row->end, "r")) {
+        const QStringView content = QStringView(rows).mid(row->content, row->contentEnd - row->content);
         std::vector<Cell> cells;
-        for (auto cellIt = cellRe.globalMatch(row.capturedView(1)); cellIt.hasNext();) {
-            const QRegularExpressionMatch cell = cellIt.next();
+        for (auto cell = nextElement(content, 0, "dh"); cell; cell = nextElement(content, cell->end, "dh")) {
             Cell c;
-            const QString attributes = cell.captured(1);
+            const QStringView attributes = content.mid(cell->attributes, cell->content - 1 - cell->attributes);
             if (!attributes.isEmpty()) {
-                const QString align = alignRe.match(attributes).captured(1).toLower();
-                if (align == QStringLiteral("right"))
-                    c.align = Qt::AlignRight;
-                else if (align == QStringLiteral("center"))
-                    c.align = Qt::AlignHCenter;
-                c.span = std::max(1, spanRe.match(attributes).captured(1).toInt());
+                auto known = byAttributes.constFind(attributes);
+                if (known == byAttributes.cend()) {
+                    Qt::Alignment align = Qt::AlignLeft;
+                    const QString name = alignRe.match(attributes).captured(1).toLower();
+                    if (name == QStringLiteral("right"))
+                        align = Qt::AlignRight;
+                    else if (name == QStringLiteral("center"))
+                        align = Qt::AlignHCenter;
+                    known = byAttributes.insert(attributes,
+                                                {align, std::max(1, spanRe.match(attributes).captured(1).toInt())});
+                }
+                c.align = known->first;
+                c.span = known->second;
             }
-            c.text = plainCellText(cell.captured(2));
+            c.text = plainCellText(content.mid(cell->content, cell->contentEnd - cell->content).toString());
             cells.push_back(std::move(c));
         }
         out.push_back(std::move(cells));
@@ -103,6 +169,10 @@ struct Piece
         document.setHtml(html);
         barcodes.prepare(document);
         document.setPageSize(body);
+        // A piece is drawn on every page: its lines keep their shaped glyphs instead of shaping them at each draw.
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            if (QTextLayout* layout = block.layout())
+                layout->setCacheEnabled(true);
     }
     double height() const { return document.documentLayout()->documentSize().height(); }
     void draw(QPainter& painter, double y, int page = 0, double pageHeight = 0)
@@ -269,6 +339,11 @@ void paintListTable(QPagedPaintDevice& device, const ListTable& table, const QRe
         propio.setTransform(transformacionDe(device)); // a calibrated printer only; identity elsewhere
     }
     QPen pen(columns.borderColor, columns.border);
+    // Text takes only the pen's colour: with black borders one pen serves both, and the page does not switch pens
+    // twice a cell (each switch writes the graphics state again).
+    const bool onePen = columns.border <= 0 || pen.color() == QColor(Qt::black);
+    if (columns.border <= 0)
+        pen = QPen(Qt::black);
     for (int page = 0; page < pages; ++page) {
         progress(page + 1);
         if ((page > 0 || (compartido && compartido->empezado)) && !device.newPage())
@@ -281,6 +356,7 @@ void paintListTable(QPagedPaintDevice& device, const ListTable& table, const QRe
             y = head.height();
             const size_t end = page + 1 < int(pageStarts.size()) ? pageStarts[page + 1] : rows.size();
             painter.setFont(font);
+            painter.setPen(pen);
             for (size_t r = pageStarts[page]; r < end; ++r) {
                 int column = 0;
                 for (const Cell& c : rows[r]) {
@@ -288,10 +364,12 @@ void paintListTable(QPagedPaintDevice& device, const ListTable& table, const QRe
                     column += c.span;
                     const QRectF cell(left, y, right - left, heights[r]);
                     if (columns.border > 0) {
-                        painter.setPen(pen);
+                        if (!onePen)
+                            painter.setPen(pen);
                         painter.drawRect(cell);
                     }
-                    painter.setPen(Qt::black);
+                    if (!onePen)
+                        painter.setPen(Qt::black);
                     painter.drawText(cell.adjusted(inset, inset, -inset, -inset),
                                      int(c.align | Qt::AlignTop | Qt::TextWordWrap), c.text);
                 }

@@ -1,7 +1,8 @@
 // Times the slip and the employee list written to PDF. Not a test: prints figures, never fails on them.
 //
 //   bench_reports slip [SETTLEMENTS...]   one slip out of a list of that many settlements; baseline: 10 in the list
-//   bench_reports lista [EMPLOYEES...]    the employee list; baseline: the same rows drawn as bare text lines
+//   bench_reports lista [EMPLOYEES...]    the employee list; baseline: the same rows drawn as bare text lines. The
+//                                         peak memory of one more run of each follows, over the resident before it.
 #include "MemoryDataset.h"
 #include "bench/BenchSupport.h"
 #include "platform/ReportEngine.h"
@@ -15,7 +16,10 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <malloc.h>
+#include <string>
 
 namespace {
 
@@ -91,6 +95,35 @@ void slip(const QList<int>& sizes)
     }
 }
 
+// A field of /proc/self/status in MB ("VmHWM", "VmRSS").
+double statusMb(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    const std::string key = std::string(field) + ':';
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(key, 0) == 0)
+            return std::stod(line.substr(key.size())) / 1024.0;
+    return 0;
+}
+
+struct Peak
+{
+    double process; // the process's highest resident size during the body
+    double added;   // above what was resident before it
+};
+
+// The body's peak memory: what earlier runs freed goes back to the system and the kernel's high-water mark is set
+// back to the resident size first.
+Peak peakOf(const std::function<void()>& body)
+{
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const double before = statusMb("VmRSS");
+    body();
+    const double peak = statusMb("VmHWM");
+    return {peak, peak - before};
+}
+
 // What a report cannot beat: the rows' texts drawn one line each, 60 to a page.
 void bareList(const QString& path, const qvtest::MemoryDataset& rows)
 {
@@ -118,6 +151,10 @@ void lista(const QList<int>& sizes, const QString& folder)
         const Figures f = measure(repeat, [&] { run.engine.run(text, QStringLiteral("Empleados")); });
         std::printf("employee list, %-8d employees %9.1f / %9.1f ms   bare lines %8.1f / %8.1f ms   x%.2f / x%.2f\n", n,
                     f.min, f.median, b.min, b.median, f.min / b.min, f.median / b.median);
+        const Peak bm = peakOf([&] { bareList(folder + QStringLiteral("/bare.pdf"), run.data.empleados); });
+        const Peak fm = peakOf([&] { run.engine.run(text, QStringLiteral("Empleados")); });
+        std::printf("  peak memory: report %.1f MB (+%.1f over the resident before it), bare lines %.1f MB (+%.1f)\n",
+                    fm.process, fm.added, bm.process, bm.added);
         std::fflush(stdout);
     }
 }

@@ -328,6 +328,52 @@ private slots:
         QCOMPARE(expected - 1, employees);
     }
 
+    // The list's pages as they were painted before its painting was made faster, to the pixel: a few hundred rows
+    // with names that wrap over two or three lines, one word wider than its column (clipped), accented capitals and
+    // escaped characters, over several page breaks. The pictures (tests/reports/data/empleados-*.png, 100 dpi) were
+    // made from the earlier painting; QUELVORA_KEEP_REPORTS keeps the new ones beside the report for a look.
+    void employeeListPagesAsPaintedBefore()
+    {
+        fillHistory();
+        for (int i = 1; i <= 300; ++i) {
+            QString nombre = QStringLiteral("APELLIDO%1, NOMBRE").arg(i, 3, 10, QLatin1Char('0'));
+            if (i % 7 == 0)
+                nombre += QStringLiteral(" DE LA SANTÍSIMA TRINIDAD Y TODOS LOS SANTOS DEL CIELO, DE LA CONCEPCIÓN "
+                                         "INMACULADA Y DEL SAGRADO CORAZÓN");
+            if (i % 45 == 0)
+                nombre += QStringLiteral(" DEL PILAR MONTSERRAT DE LAS MERCEDES BELÉN DE LOS REMEDIOS ÁNGELES");
+            if (i % 11 == 0)
+                nombre = QStringLiteral("ÑÁÑEZ ÚRSULA, ÉLIDA ÖRJAN ") + nombre;
+            if (i % 13 == 0)
+                nombre += QStringLiteral(" O'BRIEN & CÍA <S.R.L.>");
+            if (i == 150)
+                nombre = QString(90, u'W');
+            m_data->addEmployee(nombre, QString::number(20000000 + i * 7919), 42);
+        }
+        const QString pdf = qv::ReportProject(QStringLiteral("Empleados.rav"), m_engine.get()).execute();
+        keep(pdf);
+        const int pages = pdfPages(pdf);
+        QCOMPARE(pages, 9);
+        for (const int page : {1, 5, 9}) {
+            const QString base = pdf + QStringLiteral("-%1").arg(page);
+            runTool(QStringLiteral("pdftoppm"),
+                    {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-gray"), QStringLiteral("-png"),
+                     QStringLiteral("-singlefile"), QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                     QString::number(page), pdf, base});
+            const QImage painted = QImage(base + QStringLiteral(".png")).convertToFormat(QImage::Format_Grayscale8);
+            keep(base + QStringLiteral(".png"));
+            const QImage before = QImage(sourceFile(QStringLiteral("tests/reports/data/empleados-%1.png").arg(page)))
+                                      .convertToFormat(QImage::Format_Grayscale8);
+            QVERIFY(!before.isNull());
+            QCOMPARE(painted.size(), before.size());
+            int differing = 0;
+            for (int y = 0; y < painted.height(); ++y)
+                for (int x = 0; x < painted.width(); ++x)
+                    differing += painted.constScanLine(y)[x] != before.constScanLine(y)[x];
+            QVERIFY2(differing == 0, qPrintable(QStringLiteral("page %1: %2 pixels differ").arg(page).arg(differing)));
+        }
+    }
+
     // The print command runs the slip, then the list; a missing file stops it where it is missing.
     void missingProjectFile_data()
     {
@@ -463,6 +509,34 @@ private slots:
         const QString text = pdfText(qv::ReportProject(QStringLiteral("Empleados.rav"), m_engine.get()).execute());
         QVERIFY2(text.contains(QStringLiteral("<b>O'BRIEN & CÍA</b>")), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("<i>1</i>")));
+    }
+
+    // The list's rows are found in the expanded text whatever the letter case and spacing of their tags; a tag that
+    // only begins like a cell's (<thead>, <tdx>) is not one, and a row's cells keep their alignment and span.
+    void listRowsReadFromAnyTagSpelling()
+    {
+        fillHistory();
+        writeFile(QStringLiteral("filas.rav"),
+                  QStringLiteral("<table border=\"1\"><thead><tr><th width=\"20%\">A</th><th width=\"50%\">B</th>"
+                                 "<th width=\"30%\">C</th></tr></thead><tbody class=\"qv-filas\">"
+                                 "{{#RvDataSetConnectionEmpleados.rows}}<TR class=\"f\"><TD ALIGN=\"right\">"
+                                 "{{_number}}</TD ><td>{{nombre}}<tdx>, MÁS</td\n><Th>{{dni}}</tH></TR\t>"
+                                 "<tr><td colspan=\"3\" align=\"center\">[{{dni}}]</td></tr>"
+                                 "{{/RvDataSetConnectionEmpleados.rows}}</tbody></table><p>FIN</p>"));
+        const QString pdf = qv::ReportProject(QStringLiteral("filas.rav"), m_engine.get()).execute();
+        keep(pdf);
+        const QString text = pdfText(pdf);
+        static const QRegularExpression rows(QStringLiteral(R"((\d)\s*(\S.*\S) , MÁS\s+(\S+)\s*\n\s+\[(\S+)\])"));
+        QStringList read;
+        for (auto it = rows.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            QCOMPARE(m.captured(3), m.captured(4));
+            read << m.captured(1) + u' ' + m.captured(2) + u' ' + m.captured(3);
+        }
+        QCOMPARE(read,
+                 QStringList({QStringLiteral("1 GÓMEZ, ANA MARÍA 20111222"), QStringLiteral("2 PÉREZ, JUAN 30444555"),
+                              QStringLiteral("3 ÑÁÑEZ, LUCÍA F1234567")}));
+        QVERIFY(text.contains(QStringLiteral("FIN")));
     }
 
     void badReportsFailWithoutOutput_data()
