@@ -281,6 +281,20 @@ void paintReport(QPagedPaintDevice& device, const PageSetup& setup, const std::f
     painter.end();
 }
 
+// Everything the pages need comes from the expanded text.
+PageSetup pageSetupOf(QString html)
+{
+    PageSetup setup;
+    setup.html = std::move(html);
+    bool ok = false;
+    const double margin = metaValue(setup.html, QStringLiteral("margin-mm")).toDouble(&ok);
+    if (ok && margin >= 0)
+        setup.marginMm = margin;
+    setup.header = metaValue(setup.html, QStringLiteral("header"));
+    setup.footer = metaValue(setup.html, QStringLiteral("footer"));
+    return setup;
+}
+
 QString freeOutputPath(const QString& folder, const QString& reportName)
 {
     QDir dir(folder);
@@ -353,14 +367,7 @@ QString ReportEngine::run(const QString& templateText, const QString& reportName
 {
     ConnectionsGuard guard(m_connections);
 
-    PageSetup setup;
-    setup.html = expand(templateText, reportName);
-    bool ok = false;
-    const double margin = metaValue(setup.html, QStringLiteral("margin-mm")).toDouble(&ok);
-    if (ok && margin >= 0)
-        setup.marginMm = margin;
-    setup.header = metaValue(setup.html, QStringLiteral("header"));
-    setup.footer = metaValue(setup.html, QStringLiteral("footer"));
+    const PageSetup setup = pageSetupOf(expand(templateText, reportName));
 
     // The hook's painter holds its own copy of the pages: a copy may still be written after this run ends.
     if (m_outputHook)
@@ -389,6 +396,8 @@ QString ReportEngine::run(const QString& templateText, const QString& reportName
         }
         if (QFileInfo(path).size() == 0)
             throw ReportError(QStringLiteral("NO SE PUDO ESCRIBIR EL REPORTE: ") + path);
+        if (m_outputReady)
+            m_outputReady(reportName);
         return path;
     }
 
@@ -405,11 +414,23 @@ QString ReportEngine::run(const QString& templateText, const QString& reportName
 
     if (!g_presenter)
         throw ReportError(QStringLiteral("NO HAY DÓNDE MOSTRAR LA VISTA PREVIA DEL REPORTE %1").arg(reportName));
+    // The preview has its pages once it has painted them the first time.
+    bool ready = false;
     g_presenter->preview(m_window, m_settings,
-                         [&setup](QPagedPaintDevice& device, const std::function<void(int)>& progress) {
+                         [&](QPagedPaintDevice& device, const std::function<void(int)>& progress) {
                              paintReport(device, setup, progress);
+                             if (!std::exchange(ready, true) && m_outputReady)
+                                 m_outputReady(reportName);
                          });
     return {};
+}
+
+ReportPainter reportPainter(const QString& html)
+{
+    return [setup = std::make_shared<const PageSetup>(pageSetupOf(html))](QPagedPaintDevice& device,
+                                                                          const std::function<void(int)>& progress) {
+        paintReport(device, *setup, progress);
+    };
 }
 
 QString ReportProject::execute()

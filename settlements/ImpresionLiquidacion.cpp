@@ -179,20 +179,23 @@ QString ImpresionLiquidacion::imprime(std::optional<qint64> id, const QString& f
     }
     m_datosLiq.situa(std::move(liquidacion), filtroPeriodo);
 
-    // The slip checks its barcodes and both reports are archived as the runs go (settlements/ArchivoBoletas.h).
+    // The slip checks its barcodes; each report's copy is written in the background once its preview has its
+    // pages (settlements/ArchivoBoletas.h): the print does not wait for them.
     ImpresionArchivada impresion([&boleta]() { return boleta; });
     m_motor.setOutputHook(impresion.hook());
-    const auto quitaHook = qScopeGuard([this] { m_motor.setOutputHook(nullptr); });
-    // The copies are written while the reports go on; the print ends once both are on disk.
+    m_motor.setOutputReadyHook(impresion.salidaLista());
+    const auto quitaHooks = qScopeGuard([this] {
+        m_motor.setOutputHook(nullptr);
+        m_motor.setOutputReadyHook(nullptr);
+    });
     try {
         m_boleta.execute();
         m_empleados.execute();
     } catch (...) {
-        m_pdfBoleta = impresion.pdfBoleta();
+        m_pdfBoleta = impresion.rutaBoleta();
         throw;
     }
-    impresion.termina();
-    m_pdfBoleta = impresion.pdfBoleta();
+    m_pdfBoleta = impresion.rutaBoleta();
     return m_pdfBoleta;
 }
 

@@ -5,6 +5,7 @@
 //
 //   qv::ImpresionLiquidacion impresion(window, listTitles, employeeTitles);
 //   const QString pdf = impresion.imprime(id); // the slip's archive file, for the mail
+//   qv::esperaCopiaPdf(pdf);                   // it is written in the background (platform/CopiasPdf.h)
 //
 // The report files see three connections, as their README describes: RvDataSetConnectionLIQ (the settlements as
 // the list shows them, under its period filter when one is given, standing on the printed one),
@@ -104,11 +105,12 @@ public:
 
     // Prints the settlement stored under id (none: a blank slip, neither checked nor kept), as lee() read it when
     // it was the last one read, else as stored now. filtroPeriodo: the period filter of the list the print is asked
-    // from; lifted when it hides the settlement. Returns the slip's archive file, empty when it could not be written.
-    // Throws qv::ReportError, qv::DatabaseError (also when no settlement has that key); pdfBoleta() is set either way.
+    // from; lifted when it hides the settlement. Returns the slip's archive file, written in the background (wait
+    // with qv::esperaCopiaPdf before reading it), empty when it could not be started. Throws qv::ReportError,
+    // qv::DatabaseError (also when no settlement has that key); pdfBoleta() is set either way.
     QString imprime(std::optional<qint64> id, const QString& filtroPeriodo = QString());
 
-    // The slip's archive file of the last print; empty when it could not be written.
+    // The slip's archive file of the last print (possibly still being written); empty when it could not be started.
     const QString& pdfBoleta() const { return m_pdfBoleta; }
     // The employees the last print listed, in its order.
     const QList<Empleado>& empleadosImpresos() const { return m_datosEmpleados.empleados(); }
