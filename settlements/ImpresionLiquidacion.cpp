@@ -4,9 +4,13 @@
 #include "database/Statements.h"
 #include "database/Values.h"
 #include "platform/Errors.h"
+#include "platform/Messages.h"
 #include "settlements/ArchivoBoletas.h"
 #include "settlements/QueryReportDataset.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProgressDialog>
 #include <QScopeGuard>
 
 namespace qv {
@@ -17,6 +21,56 @@ QString noEsta(qint64 id)
 {
     return QStringLiteral("LA LIQUIDACIÓN (NÚMERO INTERNO %1) YA NO ESTÁ EN LA BASE DE DATOS").arg(id);
 }
+
+// A note for a report whose preparation (the expansion of a long employee list, before its preview counts pages)
+// passes a second: the reads of its rows are its pulse. It goes when the report's output begins.
+class AvisoDeEspera
+{
+public:
+    explicit AvisoDeEspera(QObject* ventana)
+        : m_ventana(ventana && ventana->isWidgetType() ? static_cast<QWidget*>(ventana) : nullptr)
+    {
+        m_reloj.start();
+    }
+
+    void latido()
+    {
+        if (++m_lecturas % 512 != 0)
+            return;
+        const qint64 ahora = m_reloj.elapsed();
+        if (!m_nota) {
+            if (ahora < 1000)
+                return;
+            m_nota = std::make_unique<QProgressDialog>(QStringLiteral("PREPARANDO LA IMPRESIÓN…"), QString(), 0, 0,
+                                                       m_ventana);
+            m_nota->setObjectName(QStringLiteral("PreparandoImpresion"));
+            m_nota->setWindowTitle(kApplicationTitle);
+            m_nota->setCancelButton(nullptr);
+            m_nota->setWindowModality(Qt::WindowModal);
+            m_nota->setMinimumDuration(0);
+            m_nota->show();
+        } else if (ahora - m_pintada < 100) {
+            return;
+        }
+        m_pintada = ahora;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+
+    // A report's output begins (its own status window counts the pages): the next report starts afresh.
+    void reinicia()
+    {
+        m_nota.reset();
+        m_reloj.restart();
+        m_pintada = 0;
+    }
+
+private:
+    QWidget* m_ventana;
+    QElapsedTimer m_reloj;
+    qint64 m_pintada = 0;
+    unsigned m_lecturas = 0;
+    std::unique_ptr<QProgressDialog> m_nota;
+};
 
 } // namespace
 
@@ -100,17 +154,22 @@ QList<ReportField> VinculosDeLaLiquidacion::fields() const
 
 QString VinculosDeLaLiquidacion::displayText(int row, int field) const
 {
+    if (m_latido)
+        m_latido();
     return db::displayText(m_vinculos.columnas[field], m_vinculos.filas[row][field]);
 }
 
 QVariant VinculosDeLaLiquidacion::value(int row, int field) const
 {
+    if (m_latido)
+        m_latido();
     return QueryReportDataset::reportValue(m_vinculos.columnas[field], m_vinculos.filas[row][field]);
 }
 
 ImpresionLiquidacion::ImpresionLiquidacion(QObject* ventana, const QHash<QString, QString>& titulosLiquidaciones,
                                            const QHash<QString, QString>& titulosEmpleados, const QString& dsn)
-    : m_dsn(dsn)
+    : m_ventana(ventana)
+    , m_dsn(dsn)
     , m_motor(ventana)
     , m_boleta(QStringLiteral("boleta.rav"), &m_motor)
     , m_empleados(QStringLiteral("Empleados.rav"), &m_motor)
@@ -182,11 +241,18 @@ QString ImpresionLiquidacion::imprime(std::optional<qint64> id, const QString& f
     // The slip checks its barcodes; each report's copy is written in the background once its preview has its
     // pages (settlements/ArchivoBoletas.h): the print does not wait for them.
     ImpresionArchivada impresion([&boleta]() { return boleta; });
-    m_motor.setOutputHook(impresion.hook());
+    AvisoDeEspera aviso(m_ventana);
+    m_datosEmpleados.alLeer([&aviso] { aviso.latido(); });
+    m_motor.setOutputHook(
+        [&aviso, archiva = impresion.hook()](const QString& reporte, const QString& html, const ReportPainter& paint) {
+            aviso.reinicia();
+            archiva(reporte, html, paint);
+        });
     m_motor.setOutputReadyHook(impresion.salidaLista());
     const auto quitaHooks = qScopeGuard([this] {
         m_motor.setOutputHook(nullptr);
         m_motor.setOutputReadyHook(nullptr);
+        m_datosEmpleados.alLeer(nullptr);
     });
     try {
         m_boleta.execute();

@@ -20,6 +20,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -71,6 +72,8 @@ public:
         : m_titulos(titulos)
     {}
     void pon(db::VinculosListados vinculos) { m_vinculos = std::move(vinculos); }
+    // Called at every value a report reads (its expansion has no other pulse); none: nothing.
+    void alLeer(std::function<void()> latido) { m_latido = std::move(latido); }
     const QList<Empleado>& empleados() const { return m_vinculos.empleados; }
 
     QList<ReportField> fields() const override;
@@ -86,6 +89,7 @@ public:
 private:
     QHash<QString, QString> m_titulos;
     db::VinculosListados m_vinculos;
+    std::function<void()> m_latido;
 };
 
 class ImpresionLiquidacion
@@ -116,6 +120,7 @@ public:
     const QList<Empleado>& empleadosImpresos() const { return m_datosEmpleados.empleados(); }
 
 private:
+    QObject* m_ventana;
     QString m_dsn;
     ReportEngine m_motor;
     ReportProject m_boleta;    // "boleta.rav"
