@@ -4,11 +4,11 @@
 // (QUELVORA_BENCH_LINKS overrides the links), the printed settlement having EMPLEADOS linked employees. Not a test:
 // prints minimum / median figures, never fails on them.
 //
-//   bench_archivo [sqlite|postgresql] [SCALE] [EMPLEADOS] [memory]
+//   bench_archivo [sqlite|postgresql] [SCALE] [EMPLEADOS] [memory solos|impresion]
 //
 // The print ends when its reports are written; the copies go on in the background and are waited for outside the
-// clock, whose time is given apart ("then the copies"). Both are run by turns. "memory": one print of each kind,
-// the process's peak memory after each (the two reports alone first).
+// clock, whose time is given apart ("then the copies"). Both are run by turns. "memory solos" / "memory impresion":
+// one print of that kind alone in the process, and the process's peak memory.
 #include "bench/BenchSupport.h"
 #include "database/QueryObject.h"
 #include "database/Statements.h"
@@ -151,23 +151,27 @@ int main(int argc, char** argv)
         QDir(salida).removeRecursively();
         QDir().mkpath(salida);
     };
+    if (memory) {
+        // One process per kind, nothing before it: the peak is that print's own.
+        const double antes = peakMb();
+        if (argc > 5 && qstrcmp(argv[5], "solos") == 0) {
+            solos.imprime(id);
+            std::printf("  peak memory: %.1f MB before, %.1f MB after the two reports alone\n", antes, peakMb());
+        } else {
+            impresion.imprime(id);
+            const double impreso = peakMb();
+            qv::esperaCopiasPdf();
+            std::printf("  peak memory: %.1f MB before, %.1f MB after the print, %.1f MB once its copies are "
+                        "written\n",
+                        antes, impreso, peakMb());
+        }
+        return 0;
+    }
     // The first of each loads the report files and the fonts.
     solos.imprime(id);
     impresion.imprime(id);
     qv::esperaCopiasPdf();
     limpia();
-
-    if (memory) {
-        const double antes = peakMb();
-        solos.imprime(id);
-        const double alone = peakMb();
-        impresion.imprime(id);
-        qv::esperaCopiasPdf();
-        std::printf("  peak memory: before %.1f MB, after the two reports alone %.1f MB, after the print and its "
-                    "copies %.1f MB\n",
-                    antes, alone, peakMb());
-        return 0;
-    }
 
     QList<double> base, print, copies;
     for (int i = 0; i < repeat; ++i) {
