@@ -9,7 +9,6 @@
 #include "settlements/QueryReportDataset.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProgressDialog>
 #include <QScopeGuard>
 
@@ -22,53 +21,36 @@ QString noEsta(qint64 id)
     return QStringLiteral("LA LIQUIDACIÓN (NÚMERO INTERNO %1) YA NO ESTÁ EN LA BASE DE DATOS").arg(id);
 }
 
-// A note for a report whose preparation (the expansion of a long employee list, before its preview counts pages)
-// passes a second: the reads of its rows are its pulse. It goes when the report's output begins.
+// From this many employees the list's preparation (its expansion, before its preview counts pages) takes about a
+// second here, with no other sign of life: a note shows meanwhile.
+constexpr int kEmpleadosConAviso = 20000;
+
+// The note over the window while a report is prepared; it goes when the report's output begins (its status window
+// then counts the pages).
 class AvisoDeEspera
 {
 public:
     explicit AvisoDeEspera(QObject* ventana)
         : m_ventana(ventana && ventana->isWidgetType() ? static_cast<QWidget*>(ventana) : nullptr)
-    {
-        m_reloj.start();
-    }
+    {}
 
-    void latido()
+    void muestra()
     {
-        if (++m_lecturas % 512 != 0)
-            return;
-        const qint64 ahora = m_reloj.elapsed();
-        if (!m_nota) {
-            if (ahora < 1000)
-                return;
-            m_nota = std::make_unique<QProgressDialog>(QStringLiteral("PREPARANDO LA IMPRESIÓN…"), QString(), 0, 0,
-                                                       m_ventana);
-            m_nota->setObjectName(QStringLiteral("PreparandoImpresion"));
-            m_nota->setWindowTitle(kApplicationTitle);
-            m_nota->setCancelButton(nullptr);
-            m_nota->setWindowModality(Qt::WindowModal);
-            m_nota->setMinimumDuration(0);
-            m_nota->show();
-        } else if (ahora - m_pintada < 100) {
-            return;
-        }
-        m_pintada = ahora;
+        m_nota =
+            std::make_unique<QProgressDialog>(QStringLiteral("PREPARANDO LA IMPRESIÓN…"), QString(), 0, 0, m_ventana);
+        m_nota->setObjectName(QStringLiteral("PreparandoImpresion"));
+        m_nota->setWindowTitle(kApplicationTitle);
+        m_nota->setCancelButton(nullptr);
+        m_nota->setWindowModality(Qt::WindowModal);
+        m_nota->setMinimumDuration(0);
+        m_nota->show();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
 
-    // A report's output begins (its own status window counts the pages): the next report starts afresh.
-    void reinicia()
-    {
-        m_nota.reset();
-        m_reloj.restart();
-        m_pintada = 0;
-    }
+    void cierra() { m_nota.reset(); }
 
 private:
     QWidget* m_ventana;
-    QElapsedTimer m_reloj;
-    qint64 m_pintada = 0;
-    unsigned m_lecturas = 0;
     std::unique_ptr<QProgressDialog> m_nota;
 };
 
@@ -154,15 +136,11 @@ QList<ReportField> VinculosDeLaLiquidacion::fields() const
 
 QString VinculosDeLaLiquidacion::displayText(int row, int field) const
 {
-    if (m_latido)
-        m_latido();
     return db::displayText(m_vinculos.columnas[field], m_vinculos.filas[row][field]);
 }
 
 QVariant VinculosDeLaLiquidacion::value(int row, int field) const
 {
-    if (m_latido)
-        m_latido();
     return QueryReportDataset::reportValue(m_vinculos.columnas[field], m_vinculos.filas[row][field]);
 }
 
@@ -242,20 +220,20 @@ QString ImpresionLiquidacion::imprime(std::optional<qint64> id, const QString& f
     // pages (settlements/ArchivoBoletas.h): the print does not wait for them.
     ImpresionArchivada impresion([&boleta]() { return boleta; });
     AvisoDeEspera aviso(m_ventana);
-    m_datosEmpleados.alLeer([&aviso] { aviso.latido(); });
     m_motor.setOutputHook(
         [&aviso, archiva = impresion.hook()](const QString& reporte, const QString& html, const ReportPainter& paint) {
-            aviso.reinicia();
+            aviso.cierra();
             archiva(reporte, html, paint);
         });
     m_motor.setOutputReadyHook(impresion.salidaLista());
     const auto quitaHooks = qScopeGuard([this] {
         m_motor.setOutputHook(nullptr);
         m_motor.setOutputReadyHook(nullptr);
-        m_datosEmpleados.alLeer(nullptr);
     });
     try {
         m_boleta.execute();
+        if (m_datosEmpleados.rowCount() >= kEmpleadosConAviso)
+            aviso.muestra();
         m_empleados.execute();
     } catch (...) {
         m_pdfBoleta = impresion.rutaBoleta();

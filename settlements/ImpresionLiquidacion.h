@@ -20,7 +20,6 @@
 #include <QHash>
 #include <QList>
 #include <QString>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -72,8 +71,6 @@ public:
         : m_titulos(titulos)
     {}
     void pon(db::VinculosListados vinculos) { m_vinculos = std::move(vinculos); }
-    // Called at every value a report reads (its expansion has no other pulse); none: nothing.
-    void alLeer(std::function<void()> latido) { m_latido = std::move(latido); }
     const QList<Empleado>& empleados() const { return m_vinculos.empleados; }
 
     QList<ReportField> fields() const override;
@@ -89,7 +86,6 @@ public:
 private:
     QHash<QString, QString> m_titulos;
     db::VinculosListados m_vinculos;
-    std::function<void()> m_latido;
 };
 
 class ImpresionLiquidacion
