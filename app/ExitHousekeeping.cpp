@@ -1,6 +1,9 @@
 #include "app/ExitHousekeeping.h"
 
+#include "platform/CopiasPdf.h"
 #include "platform/Errors.h"
+#include "platform/Log.h"
+#include "platform/Messages.h"
 #include "platform/Registry.h"
 #include "platform/Shell.h"
 
@@ -8,6 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProgressDialog>
+
+#include <algorithm>
 
 namespace qv::app {
 namespace {
@@ -151,6 +157,31 @@ void ExitHousekeeping::writeBrowserEmulation()
     Registry reg;
     if (reg.openKey(kBrowserEmulationKey))
         reg.writeInteger(m_fileName, kBrowserEmulationValue);
+}
+
+bool ExitHousekeeping::finishArchiveCopies(QWidget* parent)
+{
+    const int total = copiasPdfPendientes();
+    if (total == 0)
+        return true;
+    QProgressDialog nota(QStringLiteral("GUARDANDO LAS COPIAS EN PDF…"), QStringLiteral("Cancelar"), 0, total, parent);
+    nota.setObjectName(QStringLiteral("CopiasPdfPendientes"));
+    nota.setWindowTitle(kApplicationTitle);
+    nota.setWindowModality(Qt::WindowModal);
+    nota.setAutoClose(false);
+    nota.setAutoReset(false);
+    nota.setMinimumDuration(400); // copies that end at once show nothing
+    nota.setValue(0);
+    const bool todas = terminaCopiasPdf([&](int pendientes) {
+        const int hechas = std::max(0, total - pendientes);
+        if (hechas > nota.value())
+            nota.setValue(hechas);
+        QCoreApplication::processEvents(nota.isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+        return !nota.wasCanceled();
+    });
+    if (!todas)
+        qCInfo(lcApp) << "archive copies left for the next start";
+    return todas;
 }
 
 } // namespace qv::app

@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QString>
 
+class QWidget;
+
 namespace qv::app {
 
 inline const QString kDateFileName = QStringLiteral("dateupdate.inf");
@@ -40,6 +42,11 @@ public:
     // Throws qv::Error when a compared value is not text or a value cannot be written.
     bool fixRegionalSettings();
     void writeBrowserEmulation();
+
+    // The archive's copies still being written (platform/CopiasPdf.h) finish behind a small progress note over
+    // parent, shown once the wait passes a moment; when the clerk cancels it, they are written at the next start.
+    // True when none was left pending.
+    bool finishArchiveCopies(QWidget* parent);
 
     // Text to date with the short date format; "'text' is not a valid date" (ConversionError) otherwise.
     QDate toDate(const QString& text) const;

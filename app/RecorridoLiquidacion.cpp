@@ -6,6 +6,7 @@
 #include "mail/Correo.h"
 #include "mail/UnitEmailForm.h"
 #include "people/UnitVinculaEmpleados.h"
+#include "platform/CopiasPdf.h"
 #include "platform/Errors.h"
 #include "settlements/ArchivoBoletas.h"
 #include "settlements/ImpresionLiquidacion.h"
@@ -97,6 +98,7 @@ void RecorridoLiquidacion::enviaResumen(qint64 id, qv::mail::Avisos avisos)
     boleta.id = QString::number(liquidacion.id);
     boleta.codigo = liquidacion.barCode;
     const QString pdf = qv::archivoBoleta(boleta);
+    qv::esperaCopiaPdf(pdf); // a print of it may still be writing it
     enviaMail(liquidacion, liquidacion.Periodo, vinculados, QFileInfo::exists(pdf) ? pdf : QString(), avisos);
 }
 
@@ -115,6 +117,8 @@ void RecorridoLiquidacion::enviaMail(const qv::Liquidacion& liquidacion, const Q
 
     const qv::ResumenMensaje m = qv::ArmaResumenLiquidacion(empresa, liquidacion, periodoDelAsunto, vinculados);
     QList<qv::mail::Adjunto> adjuntos;
+    if (!pdfBoleta.isEmpty())
+        qv::esperaCopiaPdf(pdfBoleta); // the print writes it in the background
     QFile pdf(pdfBoleta);
     if (!pdfBoleta.isEmpty() && pdf.open(QIODevice::ReadOnly))
         adjuntos << qv::mail::Adjunto{QFileInfo(pdfBoleta).fileName(), QByteArrayLiteral("application/pdf"),

@@ -259,6 +259,7 @@ void TPrincipalForm::closeEvent(QCloseEvent* event)
 
 void TPrincipalForm::FormClose()
 {
+    m_housekeeping.finishArchiveCopies(this);
     auto splash = std::make_unique<Tsplashform>(m_housekeeping, this);
     splash->show();
     splash->repaint();

@@ -2,6 +2,7 @@
 #include "app/PrimerInicio.h"
 #include "app/Startup.h"
 #include "app/UnitPrincipal.h"
+#include "platform/CopiasPdf.h"
 #include "platform/Errors.h"
 #include "platform/ImageList.h"
 #include "platform/LineaDeComandos.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFont>
+#include <QTimer>
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -89,6 +91,8 @@ int main(int argc, char** argv)
         return 1;
     }
     PrincipalForm->show();
+    // Archive copies an earlier run left unwritten, once the window is up.
+    QTimer::singleShot(0, [] { qv::retomaCopiasPdfPendientes(); });
     qv::app::cierraAlAbrirseParaPruebas(PrincipalForm);
     const int status = app.exec();
     qv::app::destroyWindows();

@@ -38,6 +38,8 @@ PdfAtomico::PdfAtomico(const QString& ruta)
     if (!m_archivo->open(QIODevice::WriteOnly))
         throw ReportError(QStringLiteral("NO SE PUEDE ESCRIBIR EN %1 (%2)")
                               .arg(QDir::toNativeSeparators(destino.absolutePath()), m_archivo->errorString()));
+    // Private before it has its name, whatever the umask: the slips carry the employees' document numbers.
+    m_archivo->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 PdfAtomico::~PdfAtomico() = default; // an unwritten QSaveFile removes its temporary file

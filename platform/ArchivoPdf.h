@@ -31,6 +31,7 @@ public:
     PdfAtomico(const PdfAtomico&) = delete;
     PdfAtomico& operator=(const PdfAtomico&) = delete;
 
+    const QString& ruta() const { return m_ruta; }
     void escribe(const QString& titulo, const std::function<void(QPagedPaintDevice& device)>& pinta);
 
 private:

@@ -336,6 +336,20 @@ void paintJob(QPagedPaintDevice& device, const QList<PageSetup>& setups, const s
     painter.end();
 }
 
+// Everything the pages need comes from the expanded text.
+PageSetup pageSetupOf(QString html)
+{
+    PageSetup setup;
+    setup.html = std::move(html);
+    bool ok = false;
+    const double margin = metaValue(setup.html, QStringLiteral("margin-mm")).toDouble(&ok);
+    if (ok && margin >= 0)
+        setup.marginMm = margin;
+    setup.header = metaValue(setup.html, QStringLiteral("header"));
+    setup.footer = metaValue(setup.html, QStringLiteral("footer"));
+    return setup;
+}
+
 QString freeOutputPath(const QString& folder, const QString& reportName)
 {
     QDir dir(folder);
@@ -421,14 +435,7 @@ QString ReportEngine::run(const QString& templateText, const QString& reportName
 {
     ConnectionsGuard guard(m_connections);
 
-    PageSetup setup;
-    setup.html = expand(templateText, reportName);
-    bool ok = false;
-    const double margin = metaValue(setup.html, QStringLiteral("margin-mm")).toDouble(&ok);
-    if (ok && margin >= 0)
-        setup.marginMm = margin;
-    setup.header = metaValue(setup.html, QStringLiteral("header"));
-    setup.footer = metaValue(setup.html, QStringLiteral("footer"));
+    PageSetup setup = pageSetupOf(expand(templateText, reportName));
     setup.pictures = m_pictures;
 
     // The hook's painter holds its own copy of the pages: a copy may still be written after this run ends.
@@ -463,6 +470,8 @@ QString ReportEngine::run(const QString& templateText, const QString& reportName
         }
         if (QFileInfo(path).size() == 0)
             throw ReportError(QStringLiteral("NO SE PUDO ESCRIBIR EL REPORTE: ") + path);
+        if (m_outputReady)
+            m_outputReady(reportName);
         return path;
     }
 
@@ -479,9 +488,13 @@ QString ReportEngine::run(const QString& templateText, const QString& reportName
 
     if (!g_presenter)
         throw ReportError(QStringLiteral("NO HAY DÓNDE MOSTRAR LA VISTA PREVIA DEL REPORTE %1").arg(reportName));
+    // The preview has its pages once it has painted them the first time.
+    bool ready = false;
     g_presenter->preview(m_window, m_settings,
-                         [&setup](QPagedPaintDevice& device, const std::function<void(int)>& progress) {
+                         [&](QPagedPaintDevice& device, const std::function<void(int)>& progress) {
                              paintReport(device, setup, progress);
+                             if (!std::exchange(ready, true) && m_outputReady)
+                                 m_outputReady(reportName);
                          });
     return {};
 }
@@ -536,21 +549,28 @@ QString ReportEngine::endBatch(const QString& name)
                              paintJob(device, setups, progress);
                          });
     return {};
-}
 
-QString ReportProject::execute()
-{
-    if (!m_template) {
-        const QString path = ubicaArchivo(m_fileName);
-        const QFileInfo info(path);
-        if (!info.exists() || !info.isFile())
-            throw ReportError(QStringLiteral("NO EXISTE EL ARCHIVO DE REPORTE: ") + QDir::toNativeSeparators(path));
-        m_template = readReportFile(path, m_fileName);
-        m_path = path;
+    ReportPainter reportPainter(const QString& html)
+    {
+        return [setup = std::make_shared<const PageSetup>(pageSetupOf(html))](
+                   QPagedPaintDevice& device, const std::function<void(int)>& progress) {
+            paintReport(device, *setup, progress);
+        };
     }
-    if (!m_engine)
-        throw ReportError(QStringLiteral("EL REPORTE %1 NO TIENE MOTOR ASIGNADO").arg(m_fileName));
-    return m_engine->run(*m_template, QFileInfo(m_fileName).completeBaseName());
-}
+
+    QString ReportProject::execute()
+    {
+        if (!m_template) {
+            const QString path = ubicaArchivo(m_fileName);
+            const QFileInfo info(path);
+            if (!info.exists() || !info.isFile())
+                throw ReportError(QStringLiteral("NO EXISTE EL ARCHIVO DE REPORTE: ") + QDir::toNativeSeparators(path));
+            m_template = readReportFile(path, m_fileName);
+            m_path = path;
+        }
+        if (!m_engine)
+            throw ReportError(QStringLiteral("EL REPORTE %1 NO TIENE MOTOR ASIGNADO").arg(m_fileName));
+        return m_engine->run(*m_template, QFileInfo(m_fileName).completeBaseName());
+    }
 
 } // namespace qv

@@ -70,6 +70,13 @@ using ReportPainter = std::function<void(QPagedPaintDevice& device, const std::f
 using ReportOutputHook =
     std::function<void(const QString& reportName, const QString& html, const ReportPainter& paint)>;
 
+// Called by a run once its output has what it needs: the test folder's file written, or the preview's pages
+// painted (the clerk is looking at them).
+using ReportOutputReadyHook = std::function<void(const QString& reportName)>;
+
+// The pages of a report from its expanded text (what the output hook is given), as a run paints them.
+ReportPainter reportPainter(const QString& html);
+
 // What a run shows on screen: the window layer installs its status window and modal preview at start-up
 // (platform/ReportWindows.h). Without a presenter a run shows no status and can only write to the test folder.
 class ReportPresenter
@@ -121,6 +128,7 @@ public:
 
     // Null removes it.
     void setOutputHook(ReportOutputHook hook) { m_outputHook = std::move(hook); }
+    void setOutputReadyHook(ReportOutputReadyHook hook) { m_outputReady = std::move(hook); }
 
     // One print job of several runs: after beginBatch() each run expands its report and passes the hook as usual,
     // but keeps its pages instead of showing them; endBatch() shows them all, in order and each report from a new
@@ -140,6 +148,7 @@ private:
     ReportOutputHook m_outputHook;
     std::unique_ptr<ReportBatch> m_batch;
     QHash<QString, QImage> m_pictures;
+    ReportOutputReadyHook m_outputReady;
 };
 
 // A report project file, read at its first run (relative to the working folder then) and kept until it is

@@ -8,7 +8,6 @@
 #include "platform/VerificaCodigo.h"
 
 #include <QDir>
-#include <memory>
 
 namespace qv {
 namespace {
@@ -45,13 +44,18 @@ ImpresionArchivada::ImpresionArchivada(Fuente fuente)
 
 ImpresionArchivada::~ImpresionArchivada()
 {
-    // Left by an error: the copies are finished, but a message box has no place in here.
+    // The copies go on in the background; one that fails is said when it does, once per print.
     for (Copia* c : {&m_boletaPdf, &m_empleadosPdf}) {
-        if (!c->hilo)
+        entrega(*c);
+        if (!c->enCurso || c->esperada)
             continue;
-        c->hilo->wait();
-        if (!c->resultado->escrito)
-            qCWarning(qv::lcSettlements) << "archive not written:" << c->resultado->motivo;
+        c->enCurso->alTerminar([avisado = m_avisado, numero = boleta()->numero](bool escrita, const QString& motivo) {
+            if (escrita || *avisado)
+                return;
+            *avisado = true;
+            showRefusal(QStringLiteral("NO SE PUDO GUARDAR LA COPIA EN PDF DE LA BOLETA %1: %2. LA IMPRESIÓN CONTINÚA")
+                            .arg(numero, motivo));
+        });
     }
 }
 
@@ -73,78 +77,88 @@ ReportOutputHook ImpresionArchivada::hook()
                 verificaSinCodigoDeBarras(html, b->numero);
             else
                 verificaCodigosDeBarras(html, b->codigo, b->numero);
-            archiva(archivoBoleta(*b), paint, m_boletaPdf);
+            archiva(archivoBoleta(*b), html, paint, m_boletaPdf);
         } else if (reporte == kReporteEmpleados) {
-            archiva(archivoEmpleados(*b), paint, m_empleadosPdf);
+            archiva(archivoEmpleados(*b), html, paint, m_empleadosPdf);
         }
+    };
+}
+
+ReportOutputReadyHook ImpresionArchivada::salidaLista()
+{
+    return [this](const QString& reporte) {
+        if (reporte == kReporteBoleta)
+            entrega(m_boletaPdf);
+        else if (reporte == kReporteEmpleados)
+            entrega(m_empleadosPdf);
     };
 }
 
 QString ImpresionArchivada::pdfBoleta()
 {
     espera(m_boletaPdf);
-    return m_boletaPdf.escrita();
+    return m_boletaPdf.escrita ? m_boletaPdf.ruta : QString();
 }
 
 QString ImpresionArchivada::pdfEmpleados()
 {
     espera(m_empleadosPdf);
-    return m_empleadosPdf.escrita();
+    return m_empleadosPdf.escrita ? m_empleadosPdf.ruta : QString();
 }
 
 void ImpresionArchivada::termina()
 {
+    entrega(m_boletaPdf);
+    entrega(m_empleadosPdf);
     espera(m_boletaPdf);
     espera(m_empleadosPdf);
 }
 
-void ImpresionArchivada::archiva(const QString& ruta, const ReportPainter& paint, Copia& copia)
+void ImpresionArchivada::archiva(const QString& ruta, const QString& html, const ReportPainter& paint, Copia& copia)
 {
-    espera(copia); // the same report printed again in one print: one copy at a time
-    copia.ruta = ruta;
-    copia.resultado.reset();
-    std::shared_ptr<PdfAtomico> archivo;
+    entrega(copia); // the same report printed again in one print: the earlier copy goes first
+    copia = Copia{};
+    std::unique_ptr<PdfAtomico> archivo;
     try {
-        archivo = std::make_shared<PdfAtomico>(ruta);
+        archivo = std::make_unique<PdfAtomico>(ruta);
     } catch (const ReportError& e) {
         avisa(e.message());
         return;
     }
-    // The copy is painted on its own thread, on a writer of that thread; the pages are the painter's own.
-    auto resultado = std::make_shared<Resultado>();
-    copia.resultado = resultado;
-    copia.hilo.reset(QThread::create([archivo, paint, resultado] {
-        try {
-            archivo->escribe(kApplicationTitle, [&paint](QPagedPaintDevice& device) { paint(device, [](int) {}); });
-            resultado->escrito = true;
-        } catch (const ReportError& e) {
-            resultado->motivo = e.message();
-        } catch (const std::exception& e) {
-            resultado->motivo = QString::fromUtf8(e.what());
-        } catch (...) {
-            resultado->motivo = QStringLiteral("ERROR DESCONOCIDO");
-        }
-    }));
-    copia.hilo->start();
+    copia.ruta = ruta;
+    copia.archivo = std::move(archivo);
+    copia.html = html;
+    copia.pinta = paint;
+}
+
+void ImpresionArchivada::entrega(Copia& copia)
+{
+    if (!copia.archivo)
+        return;
+    copia.enCurso = archivaEnSegundoPlano(std::move(copia.archivo), copia.html, std::move(copia.pinta));
+    copia.html.clear();
+    copia.pinta = nullptr;
 }
 
 void ImpresionArchivada::espera(Copia& copia)
 {
-    if (!copia.hilo)
+    entrega(copia);
+    if (!copia.enCurso || copia.esperada)
         return;
-    copia.hilo->wait();
-    copia.hilo.reset();
-    if (!copia.resultado->escrito)
-        avisa(copia.resultado->motivo);
+    QString motivo;
+    copia.escrita = copia.enCurso->espera(&motivo);
+    copia.esperada = true;
+    if (!copia.escrita)
+        avisa(motivo);
 }
 
 void ImpresionArchivada::avisa(const QString& motivo)
 {
     qCWarning(qv::lcSettlements) << "archive not written:" << motivo;
-    if (!m_avisado)
+    if (!*m_avisado)
         showRefusal(QStringLiteral("NO SE PUDO GUARDAR LA COPIA EN PDF DE LA BOLETA %1: %2. LA IMPRESIÓN CONTINÚA")
                         .arg(boleta()->numero, motivo));
-    m_avisado = true;
+    *m_avisado = true;
 }
 
 } // namespace qv

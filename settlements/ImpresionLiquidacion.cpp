@@ -4,9 +4,12 @@
 #include "database/Statements.h"
 #include "database/Values.h"
 #include "platform/Errors.h"
+#include "platform/Messages.h"
 #include "settlements/ArchivoBoletas.h"
 #include "settlements/QueryReportDataset.h"
 
+#include <QCoreApplication>
+#include <QProgressDialog>
 #include <QScopeGuard>
 
 namespace qv {
@@ -45,6 +48,39 @@ QVariant valorAnulacion(const Liquidacion& l, int i)
         return l.AnuladaMotivo;
     }
 }
+
+// From this many employees the list's preparation (its expansion, before its preview counts pages) takes about a
+// second here, with no other sign of life: a note shows meanwhile.
+constexpr int kEmpleadosConAviso = 20000;
+
+// The note over the window while a report is prepared; it goes when the report's output begins (its status window
+// then counts the pages).
+class AvisoDeEspera
+{
+public:
+    explicit AvisoDeEspera(QObject* ventana)
+        : m_ventana(ventana && ventana->isWidgetType() ? static_cast<QWidget*>(ventana) : nullptr)
+    {}
+
+    void muestra()
+    {
+        m_nota =
+            std::make_unique<QProgressDialog>(QStringLiteral("PREPARANDO LA IMPRESIÓN…"), QString(), 0, 0, m_ventana);
+        m_nota->setObjectName(QStringLiteral("PreparandoImpresion"));
+        m_nota->setWindowTitle(kApplicationTitle);
+        m_nota->setCancelButton(nullptr);
+        m_nota->setWindowModality(Qt::WindowModal);
+        m_nota->setMinimumDuration(0);
+        m_nota->show();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+
+    void cierra() { m_nota.reset(); }
+
+private:
+    QWidget* m_ventana;
+    std::unique_ptr<QProgressDialog> m_nota;
+};
 
 } // namespace
 
@@ -164,7 +200,8 @@ QVariant VinculosDeLaLiquidacion::value(int row, int field) const
 
 ImpresionLiquidacion::ImpresionLiquidacion(QObject* ventana, const QHash<QString, QString>& titulosLiquidaciones,
                                            const QHash<QString, QString>& titulosEmpleados, const QString& dsn)
-    : m_dsn(dsn)
+    : m_ventana(ventana)
+    , m_dsn(dsn)
     , m_motor(ventana)
     , m_boleta(QStringLiteral("boleta.rav"), &m_motor)
     , m_empleados(QStringLiteral("Empleados.rav"), &m_motor)
@@ -237,20 +274,30 @@ QString ImpresionLiquidacion::imprime(std::optional<qint64> id, const QString& f
     m_datosAnulacion.pon(liquidacion ? liquidacion->registro : Liquidacion());
     m_datosLiq.situa(std::move(liquidacion), filtroPeriodo);
 
-    // The slip checks its barcodes and both reports are archived as the runs go (settlements/ArchivoBoletas.h).
+    // The slip checks its barcodes; each report's copy is written in the background once its preview has its
+    // pages (settlements/ArchivoBoletas.h): the print does not wait for them.
     ImpresionArchivada impresion([&boleta]() { return boleta; });
-    m_motor.setOutputHook(impresion.hook());
-    const auto quitaHook = qScopeGuard([this] { m_motor.setOutputHook(nullptr); });
-    // The copies are written while the reports go on; the print ends once both are on disk.
+    AvisoDeEspera aviso(m_ventana);
+    m_motor.setOutputHook(
+        [&aviso, archiva = impresion.hook()](const QString& reporte, const QString& html, const ReportPainter& paint) {
+            aviso.cierra();
+            archiva(reporte, html, paint);
+        });
+    m_motor.setOutputReadyHook(impresion.salidaLista());
+    const auto quitaHooks = qScopeGuard([this] {
+        m_motor.setOutputHook(nullptr);
+        m_motor.setOutputReadyHook(nullptr);
+    });
     try {
         m_boleta.execute();
+        if (m_datosEmpleados.rowCount() >= kEmpleadosConAviso)
+            aviso.muestra();
         m_empleados.execute();
     } catch (...) {
-        m_pdfBoleta = impresion.pdfBoleta();
+        m_pdfBoleta = impresion.rutaBoleta();
         throw;
     }
-    impresion.termina();
-    m_pdfBoleta = impresion.pdfBoleta();
+    m_pdfBoleta = impresion.rutaBoleta();
     return m_pdfBoleta;
 }
 
@@ -294,12 +341,15 @@ QStringList ImpresionLiquidacion::imprimeVarias(const QList<qint64>& ids, const 
         m_empleados.execute();
     }
     m_motor.setOutputHook(nullptr);
+    // Every report passed its checks: the copies go to the background archive while the clerk looks at the job.
+    for (const auto& impresion : impresiones) {
+        impresion->salidaLista()(kReporteBoleta);
+        impresion->salidaLista()(kReporteEmpleados);
+    }
     m_motor.endBatch(QStringLiteral("boletas"));
     QStringList pdfs;
-    for (const auto& impresion : impresiones) {
-        impresion->termina();
-        pdfs << impresion->pdfBoleta();
-    }
+    for (const auto& impresion : impresiones)
+        pdfs << impresion->rutaBoleta();
     m_pdfBoleta = pdfs.isEmpty() ? QString() : pdfs.constLast();
     return pdfs;
 }

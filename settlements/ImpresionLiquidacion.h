@@ -5,6 +5,7 @@
 //
 //   qv::ImpresionLiquidacion impresion(window, listTitles, employeeTitles);
 //   const QString pdf = impresion.imprime(id); // the slip's archive file, for the mail
+//   qv::esperaCopiaPdf(pdf);                   // it is written in the background (platform/CopiasPdf.h)
 //
 // The report files see four connections, as their README describes: RvDataSetConnectionLIQ (the settlements as
 // the list shows them, under its period filter when one is given, standing on the printed one),
@@ -127,17 +128,19 @@ public:
 
     // Prints the settlement stored under id (none: a blank slip, neither checked nor kept), as lee() read it when
     // it was the last one read, else as stored now. filtroPeriodo: the period filter of the list the print is asked
-    // from; lifted when it hides the settlement. Returns the slip's archive file, empty when it could not be written.
-    // Throws qv::ReportError, qv::DatabaseError (also when no settlement has that key); pdfBoleta() is set either way.
+    // from; lifted when it hides the settlement. Returns the slip's archive file, written in the background (wait
+    // with qv::esperaCopiaPdf before reading it), empty when it could not be started. Throws qv::ReportError,
+    // qv::DatabaseError (also when no settlement has that key); pdfBoleta() is set either way.
     QString imprime(std::optional<qint64> id, const QString& filtroPeriodo = QString());
 
     // Prints these settlements as one print job (one preview): for each, its slip and its employee list, each
-    // slip's barcodes checked and both kept in the archive as imprime() keeps them; an annulled one is printed
-    // marked ANULADA and without its barcode. Returns the slips' archive files in the order given (empty for one
-    // that could not be written). An error in any ends the job before it shows. Throws as imprime() does.
+    // slip's barcodes checked and both kept in the archive as imprime() keeps them (in the background); an annulled
+    // one is printed marked ANULADA and without its barcode. Returns the slips' archive files in the order given
+    // (possibly still being written; empty for one that could not be started). An error in any ends the job before
+    // it shows. Throws as imprime() does.
     QStringList imprimeVarias(const QList<qint64>& ids, const QString& filtroPeriodo = QString());
 
-    // The slip's archive file of the last print; empty when it could not be written.
+    // The slip's archive file of the last print (possibly still being written); empty when it could not be started.
     const QString& pdfBoleta() const { return m_pdfBoleta; }
     // The employees the last print listed, in its order.
     const QList<Empleado>& empleadosImpresos() const { return m_datosEmpleados.empleados(); }
@@ -146,6 +149,7 @@ private:
     // The data of one print of the settlement stored under id: its row, its links, the employer as stored now.
     std::optional<BoletaImpresa> preparaVarias(qint64 id, const QString& filtroPeriodo);
 
+    QObject* m_ventana;
     QString m_dsn;
     ReportEngine m_motor;
     ReportProject m_boleta;    // "boleta.rav"

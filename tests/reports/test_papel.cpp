@@ -4,6 +4,7 @@
 #include "MemoryDataset.h"
 #include "platform/Barcode.h"
 #include "platform/Calibracion.h"
+#include "platform/CopiasPdf.h"
 #include "platform/Errors.h"
 #include "platform/ReportEngine.h"
 #include "platform/VerificaCodigo.h"
@@ -129,7 +130,11 @@ private slots:
         QDir(archive()).removeRecursively();
     }
 
-    void cleanup() { qv::setBarLayoutFaultForTests(nullptr); }
+    void cleanup()
+    {
+        qv::setBarLayoutFaultForTests(nullptr);
+        qv::esperaCopiasPdf(); // a print's copies outlive it: the next test's folder is its own
+    }
 
     // Every copy reads back at printer resolution, also at a coarser one and smeared by a worn printer.
     void everyCopyReadsBack_data()

@@ -8,6 +8,7 @@
 #include "database/TableObject.h"
 #include "database/Vinculos.h"
 #include "platform/ArchivoPdf.h"
+#include "platform/CopiasPdf.h"
 #include "platform/Errors.h"
 #include "platform/ReportEngine.h"
 #include "platform/VerificaCodigo.h"
@@ -299,6 +300,7 @@ private slots:
         const QString pagina = renderFirstPage(pdf);
         QCOMPARE(decodedBarcodes(pagina), QStringList());
         QCOMPARE(barcodesPerCopy(pagina), QStringList());
+        qv::esperaCopiasPdf(); // the archive's copies are written in the background
         const QString archivada = m_w->pdfBoletaImpresa();
         QVERIFY(!archivada.isEmpty());
         QVERIFY(pdfText(archivada).contains(QStringLiteral("ANULADA")));
@@ -392,6 +394,7 @@ private slots:
             for (int j = 0; j < 3; ++j)
                 QCOMPARE(lista.contains(nombres[j]), i == j);
         }
+        qv::esperaCopiasPdf();
         for (int i = 0; i < 3; ++i) {
             const qv::BoletaImpresa b{leida(m_ids[i]).Periodo, QStringLiteral("00010000000%1").arg(i + 1),
                                       QString::number(m_ids[i]), codigos[i]};

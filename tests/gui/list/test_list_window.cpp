@@ -2,6 +2,7 @@
 #include "database/QueryObject.h"
 #include "database/Statements.h"
 #include "database/TableObject.h"
+#include "platform/CopiasPdf.h"
 #include "platform/Errors.h"
 #include "platform/Messages.h"
 #include "platform/ReportEngine.h"
@@ -633,6 +634,7 @@ private slots:
         const QString carpeta =
             QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Quelvora/2012-06/");
         const QString boleta = m_w->pdfBoletaImpresa();
+        qv::esperaCopiasPdf(); // written in the background
         QVERIFY2(boleta.startsWith(carpeta + QStringLiteral("boleta-")), qPrintable(boleta));
         QVERIFY(pdfText(boleta).contains(QStringLiteral("2012-06")));
         const QStringList listas = QDir(carpeta).entryList({QStringLiteral("empleados-*-%1.pdf").arg(id)}, QDir::Files);

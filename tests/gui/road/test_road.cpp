@@ -10,6 +10,7 @@
 #include "database/TableObject.h"
 #include "mail/UnitEmailForm.h"
 #include "people/UnitVinculaEmpleados.h"
+#include "platform/CopiasPdf.h"
 #include "platform/ReportEngine.h"
 #include "settlements/Cifras.h"
 #include "settlements/UnitCargarLiquidacion.h"
@@ -346,6 +347,7 @@ private slots:
         QCOMPARE(LiquidacionCargarForm->Label16->text(), s.slip);
 
         // The road kept both reports in the archive and mailed the slip with the summary.
+        qv::esperaCopiasPdf(); // written in the background
         QCOMPARE(QDir(archiveFolder(s.periodo)).entryList(QDir::Files, QDir::Name),
                  (QStringList{QStringLiteral("boleta-%1-%2.pdf").arg(s.slip).arg(s.id),
                               QStringLiteral("empleados-%1-%2.pdf").arg(s.slip).arg(s.id)}));
@@ -362,6 +364,7 @@ private slots:
         LiquidacionesListadosForm->ImprimirBoleta1->trigger();
         QVERIFY(rec->records.isEmpty());
         QCOMPARE(LiquidacionesListadosForm->pdfBoletaImpresa(), slip);
+        qv::esperaCopiasPdf(); // written in the background
         QCOMPARE(barcodesPerCopy(renderFirstPage(pdfs(QStringLiteral("boleta")).value(0))), QStringList(3, s.barCode));
         QVERIFY(pdfText(slip).contains(s.slip));
         QCOMPARE(QDir(archiveFolder(s.periodo)).entryList(QDir::Files).size(), 2);
