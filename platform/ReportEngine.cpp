@@ -549,28 +549,29 @@ QString ReportEngine::endBatch(const QString& name)
                              paintJob(device, setups, progress);
                          });
     return {};
+}
 
-    ReportPainter reportPainter(const QString& html)
-    {
-        return [setup = std::make_shared<const PageSetup>(pageSetupOf(html))](
-                   QPagedPaintDevice& device, const std::function<void(int)>& progress) {
-            paintReport(device, *setup, progress);
-        };
-    }
+ReportPainter reportPainter(const QString& html)
+{
+    return [setup = std::make_shared<const PageSetup>(pageSetupOf(html))](QPagedPaintDevice& device,
+                                                                          const std::function<void(int)>& progress) {
+        paintReport(device, *setup, progress);
+    };
+}
 
-    QString ReportProject::execute()
-    {
-        if (!m_template) {
-            const QString path = ubicaArchivo(m_fileName);
-            const QFileInfo info(path);
-            if (!info.exists() || !info.isFile())
-                throw ReportError(QStringLiteral("NO EXISTE EL ARCHIVO DE REPORTE: ") + QDir::toNativeSeparators(path));
-            m_template = readReportFile(path, m_fileName);
-            m_path = path;
-        }
-        if (!m_engine)
-            throw ReportError(QStringLiteral("EL REPORTE %1 NO TIENE MOTOR ASIGNADO").arg(m_fileName));
-        return m_engine->run(*m_template, QFileInfo(m_fileName).completeBaseName());
+QString ReportProject::execute()
+{
+    if (!m_template) {
+        const QString path = ubicaArchivo(m_fileName);
+        const QFileInfo info(path);
+        if (!info.exists() || !info.isFile())
+            throw ReportError(QStringLiteral("NO EXISTE EL ARCHIVO DE REPORTE: ") + QDir::toNativeSeparators(path));
+        m_template = readReportFile(path, m_fileName);
+        m_path = path;
     }
+    if (!m_engine)
+        throw ReportError(QStringLiteral("EL REPORTE %1 NO TIENE MOTOR ASIGNADO").arg(m_fileName));
+    return m_engine->run(*m_template, QFileInfo(m_fileName).completeBaseName());
+}
 
 } // namespace qv
