@@ -363,6 +363,28 @@ QString freeOutputPath(const QString& folder, const QString& reportName)
     }
 }
 
+// Writes the pages to a PDF at path (the test folder's output) behind the status window; returns the path.
+QString writeOutput(QObject* window, const ReportSettings& settings, const QString& path, const ReportPainter& paint)
+{
+    {
+        QPdfWriter writer(path);
+        writer.setTitle(settings.jobTitle);
+        writer.setCreator(settings.jobTitle);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        std::unique_ptr<ReportStatus> status;
+        if (g_presenter)
+            status = g_presenter->openStatus(window, settings.statusTitle, settings.filerStatus);
+        paint(writer, [&status](int page) {
+            if (status)
+                status->showPage(page);
+        });
+    }
+    if (QFileInfo(path).size() == 0)
+        throw ReportError(QStringLiteral("NO SE PUDO ESCRIBIR EL REPORTE: ") + path);
+    return path;
+}
+
 } // namespace
 
 struct ReportBatch
@@ -453,23 +475,10 @@ QString ReportEngine::run(const QString& templateText, const QString& reportName
 
     const QString folder = outputFolder();
     if (!folder.isEmpty()) {
-        const QString path = freeOutputPath(folder, reportName);
-        {
-            QPdfWriter writer(path);
-            writer.setTitle(m_settings.jobTitle);
-            writer.setCreator(m_settings.jobTitle);
-            writer.setPageSize(QPageSize(QPageSize::A4));
-            writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-            std::unique_ptr<ReportStatus> status;
-            if (g_presenter)
-                status = g_presenter->openStatus(m_window, m_settings.statusTitle, m_settings.filerStatus);
-            paintReport(writer, setup, [&status](int page) {
-                if (status)
-                    status->showPage(page);
-            });
-        }
-        if (QFileInfo(path).size() == 0)
-            throw ReportError(QStringLiteral("NO SE PUDO ESCRIBIR EL REPORTE: ") + path);
+        const QString path = writeOutput(m_window, m_settings, freeOutputPath(folder, reportName),
+                                         [&setup](QPagedPaintDevice& device, const std::function<void(int)>& progress) {
+                                             paintReport(device, setup, progress);
+                                         });
         if (m_outputReady)
             m_outputReady(reportName);
         return path;
@@ -523,24 +532,10 @@ QString ReportEngine::endBatch(const QString& name)
     const QList<PageSetup>& setups = batch->setups;
     const QString folder = outputFolder();
     if (!folder.isEmpty()) {
-        const QString path = freeOutputPath(folder, name);
-        {
-            QPdfWriter writer(path);
-            writer.setTitle(m_settings.jobTitle);
-            writer.setCreator(m_settings.jobTitle);
-            writer.setPageSize(QPageSize(QPageSize::A4));
-            writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-            std::unique_ptr<ReportStatus> status;
-            if (g_presenter)
-                status = g_presenter->openStatus(m_window, m_settings.statusTitle, m_settings.filerStatus);
-            paintJob(writer, setups, [&status](int page) {
-                if (status)
-                    status->showPage(page);
-            });
-        }
-        if (QFileInfo(path).size() == 0)
-            throw ReportError(QStringLiteral("NO SE PUDO ESCRIBIR EL REPORTE: ") + path);
-        return path;
+        return writeOutput(m_window, m_settings, freeOutputPath(folder, name),
+                           [&setups](QPagedPaintDevice& device, const std::function<void(int)>& progress) {
+                               paintJob(device, setups, progress);
+                           });
     }
     if (!g_presenter)
         throw ReportError(QStringLiteral("NO HAY DÓNDE MOSTRAR LA VISTA PREVIA DEL REPORTE %1").arg(name));
