@@ -312,7 +312,7 @@ QString WindowedReader::windowStatement(const char* keyOp, qint64 key, bool desc
                 (textIndexPattern(m_ignoreAccents ? foldAccents(text) : text).isEmpty() && !shortTextServed(text))
             ? noIndex
             : textIndex();
-    const QStringList& sample = index.isEmpty() ? noSample : textSample();
+    const QStringList& sample = index.name.isEmpty() ? noSample : textSample();
     const Engine engine = text.isEmpty() ? Engine::SQLite : engineOf(dataSource(m_dsn));
     const QString column = m_filterColumn < 0 ? QString() : m_columns[m_filterColumn].name;
     const ContainsSource source = containsSource(m_base, m_columns[m_key].name, column, text, engine, index, sample,
