@@ -578,6 +578,32 @@ private slots:
         }
     }
 
+    // A PostgreSQL database without the pieces reads short texts as they stand, with the same rows.
+    void postgresqlWithoutThePiecesReadsAsBefore()
+    {
+        if (qvtest::testEngine() != Engine::PostgreSQL)
+            QSKIP("the pieces of SQLite come with its trigram table");
+        QSqlQuery q(dataSource());
+        for (const char* trigger : {"alta", "cambio"})
+            QVERIFY(q.exec(
+                QStringLiteral("DROP TRIGGER empleados_dni_texto_piezas_%1 ON Empleados").arg(QLatin1String(trigger))));
+        QVERIFY(q.exec(QStringLiteral("DROP TABLE empleados_dni_texto_piezas")));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO Empleados (Nombre, Dni) VALUES ('A', 'x-7'), ('B', '20.1'), "
+                                      "('C', 'X'), ('D', NULL)")));
+        const QString base = statements::employees();
+        QVERIFY(findTextIndex(dataSource(), base, QStringLiteral("id"), QStringLiteral("Dni")).isEmpty());
+        const QList<ColumnDef> columns =
+            detail::fetchAll(dataSource(), QStringLiteral("SELECT * FROM (%1) q WHERE 1 = 0").arg(base)).columns;
+        WindowedReader reader(kDataSourceName, 4);
+        reader.setSource(base, columns, 2);
+        reader.setFilter(1, QStringLiteral("x"));
+        reader.start();
+        QStringList found;
+        for (int row = 0; reader.rowExists(row); ++row)
+            found << reader.rowAt(row)->at(0).toString();
+        QCOMPARE(found, (QStringList{QStringLiteral("A"), QStringLiteral("C")}));
+    }
+
     // A database prepared before the index existed goes without it.
     void noIndexWithoutItsTable()
     {
