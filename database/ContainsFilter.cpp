@@ -85,6 +85,12 @@ QString foldedIndexOf(const QString& table, const QString& column)
                : QString();
 }
 
+// A table's column in a statement: quoted on SQLite, bare on PostgreSQL, whose schema folds names to lower case.
+QString tableColumn(const QString& column, Engine engine)
+{
+    return engine == Engine::SQLite ? QLatin1Char('"') + column + QLatin1Char('"') : column;
+}
+
 } // namespace
 
 QString foldAccents(const QString& text)
@@ -240,7 +246,9 @@ QString containsCondition(const QString& columnRef, const QString& text, Engine 
 TextIndex findTextIndex(const QSqlDatabase& db, const QString& base, const QString& keyName, const QString& filterName,
                         bool ignoreAccents)
 {
-    if (engineOf(db) != Engine::SQLite)
+    const Engine engine = engineOf(db);
+    // PostgreSQL's trigram indexes serve the statement as it stands; only the pieces of short texts are looked for.
+    if (engine != Engine::SQLite && ignoreAccents)
         return {};
     static const QRegularExpression oneTable(QStringLiteral("^\\s*SELECT\\s+(.+)\\s+FROM\\s+(\\w+)\\s*$"),
                                              QRegularExpression::CaseInsensitiveOption |
@@ -272,12 +280,18 @@ TextIndex findTextIndex(const QSqlDatabase& db, const QString& base, const QStri
     // A database prepared before the index existed goes without it until it is prepared again.
     const QString pieces = index + QStringLiteral("_piezas");
     const QList<ColumnDef> one{{QStringLiteral("n"), ColumnType::Text}};
-    const detail::FetchResult r =
-        detail::fetchAll(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name IN (?, ?)"),
-                         {index, pieces}, &one);
+    const detail::FetchResult r = detail::fetchAll(
+        db,
+        engine == Engine::SQLite
+            ? QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name IN (?, ?)")
+            : QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema() "
+                             "AND table_name IN (lower(?), lower(?))"),
+        {index, pieces}, &one);
     QStringList found;
     for (const auto& row : r.rows)
         found << row[0].toString();
+    if (engine != Engine::SQLite)
+        return found.contains(pieces) ? TextIndex{QString(), filterSource, m.captured(2), false, pieces} : TextIndex();
     if (!found.contains(index))
         return {};
     return {index, filterSource, m.captured(2), ignoreAccents, found.contains(pieces) ? pieces : QString()};
@@ -291,9 +305,10 @@ QStringList readTextSample(const QSqlDatabase& db, const TextIndex& index, qint6
     QStringList parts;
     QVariantList binds;
     for (int i = 0; i < kParts; ++i) {
-        parts << QStringLiteral("SELECT * FROM (SELECT \"%1\" FROM %2 WHERE id >= ? ORDER BY id LIMIT %3)")
-                     .arg(index.column, index.table)
-                     .arg(kPerPart);
+        parts << QStringLiteral("SELECT * FROM (SELECT %1 FROM %2 WHERE id >= ? ORDER BY id LIMIT %3) s%4")
+                     .arg(tableColumn(index.column, engineOf(db)), index.table)
+                     .arg(kPerPart)
+                     .arg(i);
         binds << highestKey / kParts * i;
     }
     const QList<ColumnDef> one{{index.column, ColumnType::Text}};
@@ -309,7 +324,9 @@ QStringList readPiecesHolding(const QSqlDatabase& db, const TextIndex& index, co
     const QList<ColumnDef> one{{QStringLiteral("pieza"), ColumnType::Text}};
     const detail::FetchResult r = detail::fetchAll(
         db,
-        QStringLiteral("SELECT pieza FROM %1 WHERE pieza LIKE ? ESCAPE '\\' LIMIT %2").arg(index.pieces).arg(most + 1),
+        QStringLiteral("SELECT pieza FROM %1 WHERE pieza %2 ? ESCAPE '\\' LIMIT %3")
+            .arg(index.pieces, engineOf(db) == Engine::SQLite ? QStringLiteral("LIKE") : QStringLiteral("ILIKE"))
+            .arg(most + 1),
         {cheapContainsPattern(text)}, &one);
     QStringList out;
     for (const auto& row : r.rows)
@@ -324,9 +341,10 @@ ContainsSource containsSource(const QString& base, const QString& keyName, const
     ContainsSource out{QStringLiteral("(%1) q").arg(base), QStringLiteral("q.\"%1\"").arg(keyName), QString()};
     // An index of the texts as they stand cannot tell which of its rows hold the accented letters.
     const bool serves = !index.isEmpty() && index.folded == ignoreAccents;
+    const bool fts = serves && !index.name.isEmpty();
     const QString indexed = ignoreAccents ? foldAccents(text) : text;
     const QString pattern = text.isEmpty() ? QString() : textIndexPattern(indexed);
-    if (serves && !pattern.isEmpty()) {
+    if (fts && !pattern.isEmpty()) {
         // The index lists the candidates in key order and the reading stops at a window's worth: rare texts cost
         // their few rows, common ones the first window, whatever the size of the table.
         out.from = QStringLiteral("%1 f CROSS JOIN (%2) q ON q.\"%3\" = f.rowid").arg(index.name, base, keyName);
@@ -345,7 +363,30 @@ ContainsSource containsSource(const QString& base, const QString& keyName, const
             *binds << rare;
         }
     }
-    if (serves && !ignoreAccents && !index.pieces.isEmpty() && holding && shortTextServed(text)) {
+    if (serves && !ignoreAccents && !index.pieces.isEmpty() && holding && shortTextServed(text) &&
+        engine != Engine::SQLite) {
+        // The rows holding one of the pieces as it stands (through the trigram index where the server has one) and
+        // the short texts.
+        QStringList likes;
+        for (const QString& piece : *holding) {
+            likes << QStringLiteral("%1 LIKE ? ESCAPE '\\'").arg(index.column);
+            QString literal = piece;
+            literal.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+                .replace(QLatin1Char('%'), QStringLiteral("\\%"))
+                .replace(QLatin1Char('_'), QStringLiteral("\\_"));
+            *binds << QLatin1Char('%') + literal + QLatin1Char('%');
+        }
+        // Without pieces, a part the planner drops unread.
+        const QString pieceRows = likes.isEmpty() ? QStringLiteral("1 = 0") : likes.join(QStringLiteral(" OR "));
+        const QString candidates = QStringLiteral("SELECT id AS k FROM %1 WHERE %2 UNION SELECT id FROM %1 WHERE "
+                                                  "length(%3) < 3")
+                                       .arg(index.table, pieceRows, index.column);
+        // Each candidate's row is read by its key, the candidates first: the planner, which cannot tell how few
+        // numbers are short, would otherwise test every row of the table.
+        out.from = QStringLiteral("(%1) f CROSS JOIN LATERAL (SELECT * FROM (%2) b WHERE b.\"%3\" = f.k OFFSET 0) q")
+                       .arg(candidates, base, keyName);
+        out.keyRef = QStringLiteral("f.k");
+    } else if (serves && !ignoreAccents && !index.pieces.isEmpty() && holding && shortTextServed(text)) {
         // The rows holding one of the pieces (a query that finds nothing when none does) and the short texts.
         QStringList terms;
         for (const QString& piece : *holding)

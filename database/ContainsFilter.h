@@ -48,21 +48,22 @@ QString rarePiecesQuery(const QStringList& pieces, const QStringList& sample);
 QString containsCondition(const QString& columnRef, const QString& text, Engine engine, QVariantList* binds,
                           bool ignoreAccents = false);
 
-// An SQLite FTS5 trigram table that holds one table's text column, keyed by the table's id.
+// An SQLite FTS5 trigram table that holds one table's text column, keyed by the table's id. On PostgreSQL, whose
+// trigram indexes serve the statement as it stands, the table of the column's distinct pieces alone.
 struct TextIndex
 {
-    QString name;   // the index table; empty when no index serves
+    QString name;   // the index table; empty when no index serves (always on PostgreSQL)
     QString column; // the table's column it holds
     QString table;
     bool folded = false; // it holds the texts as foldAccents reads them
     QString pieces;      // the table of the distinct pieces it holds, where the schema keeps one
-    bool isEmpty() const { return name.isEmpty(); }
+    bool isEmpty() const { return name.isEmpty() && pieces.isEmpty(); }
 };
 
 // The index that serves the filter on `filterName` of the statement `base`: only a one-table statement whose key
-// `keyName` is the table's id and whose filter column is the indexed one, each under its own name or an alias, on
-// SQLite, and only once the database has it. Asks the database whether it has the index. With ignoreAccents, the
-// index of the folded texts (the employees' names only).
+// `keyName` is the table's id and whose filter column is the indexed one, each under its own name or an alias, and
+// only once the database has it. Asks the database whether it has the index. With ignoreAccents, the index of the
+// folded texts (the employees' names only, on SQLite).
 TextIndex findTextIndex(const QSqlDatabase& db, const QString& base, const QString& keyName, const QString& filterName,
                         bool ignoreAccents = false);
 
@@ -86,7 +87,7 @@ struct ContainsSource
 // with one, the index lists the candidates in key order, narrowed by its rare pieces in `sample` (a MATCH) or else
 // by the whole pattern (a LIKE), and the exact condition runs on those only. A text of one or two characters with
 // `holding`, the index's pieces that hold it (readPiecesHolding), is looked for in the rows holding one of those
-// and the rows too short to hold any. Ignoring accents, only a folded index
+// and the rows too short to hold any, on either engine. Ignoring accents, only a folded index
 // serves, with the folded text.
 ContainsSource containsSource(const QString& base, const QString& keyName, const QString& column, const QString& text,
                               Engine engine, const TextIndex& index, const QStringList& sample, QVariantList* binds,

@@ -89,14 +89,20 @@ detail::FetchResult WindowedReader::fetch(const QString& sql, const QVariantList
     const QSqlDatabase db = dataSource(m_dsn);
     if (filterText().isEmpty() || engineOf(db) != Engine::PostgreSQL)
         return detail::fetchAll(db, sql, binds, columns, QStringLiteral("LA CONSULTA"), reuse);
-    // For a few letters the planner expects a parallel scan to pay and it costs ten times the plain one; the
-    // setting is this read's alone, every other statement on the connection keeps its plans.
+    // For a few letters the planner expects a parallel scan to pay and it costs ten times the plain one; nor can
+    // it tell how few numbers are short, and compiling the read of those few (JIT) costs a hundred times reading
+    // them. The settings are this read's alone, every other statement on the connection keeps its plans.
     QSqlQuery q(db);
     q.exec(QStringLiteral("SET max_parallel_workers_per_gather = 0"));
+    q.exec(QStringLiteral("SET jit = off"));
     struct Reset
     {
         QSqlQuery& q;
-        ~Reset() { q.exec(QStringLiteral("RESET max_parallel_workers_per_gather")); }
+        ~Reset()
+        {
+            q.exec(QStringLiteral("RESET max_parallel_workers_per_gather"));
+            q.exec(QStringLiteral("RESET jit"));
+        }
     } reset{q};
     return detail::fetchAll(db, sql, binds, columns, QStringLiteral("LA CONSULTA"), reuse);
 }
@@ -312,7 +318,7 @@ QString WindowedReader::windowStatement(const char* keyOp, qint64 key, bool desc
                 (textIndexPattern(m_ignoreAccents ? foldAccents(text) : text).isEmpty() && !shortTextServed(text))
             ? noIndex
             : textIndex();
-    const QStringList& sample = index.isEmpty() ? noSample : textSample();
+    const QStringList& sample = index.name.isEmpty() ? noSample : textSample();
     const Engine engine = text.isEmpty() ? Engine::SQLite : engineOf(dataSource(m_dsn));
     const QString column = m_filterColumn < 0 ? QString() : m_columns[m_filterColumn].name;
     const ContainsSource source = containsSource(m_base, m_columns[m_key].name, column, text, engine, index, sample,

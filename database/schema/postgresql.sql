@@ -80,5 +80,13 @@ CREATE INDEX IF NOT EXISTS liquidaciones_anuladas ON liquidaciones (id) WHERE An
 -- The employee import looks document numbers up as duplicates are told, through these.
 CREATE INDEX IF NOT EXISTS empleados_dni_clave ON Empleados ((replace(replace(replace(replace(replace(replace(replace(replace(upper(Dni), ' ', ''), '.', ''), '-', ''), chr(9), ''), chr(10), ''), chr(11), ''), chr(12), ''), chr(13), '')));
 CREATE INDEX IF NOT EXISTS empleados_dni_no_ascii ON Empleados ((octet_length(Dni) <> length(Dni)));
+-- A document-number text of one or two characters, which no trigram serves, is looked for in the numbers holding
+-- one of the distinct three-letter pieces that hold it (kept by these triggers, only added) and in the numbers too
+-- short to have any.
+CREATE TABLE IF NOT EXISTS empleados_dni_texto_piezas (pieza TEXT PRIMARY KEY);
+CREATE OR REPLACE FUNCTION quelvora_dni_piezas() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN INSERT INTO empleados_dni_texto_piezas (pieza) SELECT DISTINCT substr(n.Dni, p, 3) FROM quelvora_dni_nuevos n CROSS JOIN LATERAL generate_series(1, length(n.Dni) - 2) p ORDER BY 1 ON CONFLICT DO NOTHING; RETURN NULL; END $$;
+CREATE OR REPLACE TRIGGER empleados_dni_texto_piezas_alta AFTER INSERT ON Empleados REFERENCING NEW TABLE AS quelvora_dni_nuevos FOR EACH STATEMENT EXECUTE FUNCTION quelvora_dni_piezas();
+CREATE OR REPLACE TRIGGER empleados_dni_texto_piezas_cambio AFTER UPDATE ON Empleados REFERENCING NEW TABLE AS quelvora_dni_nuevos FOR EACH STATEMENT EXECUTE FUNCTION quelvora_dni_piezas();
+CREATE INDEX IF NOT EXISTS empleados_dni_corto ON Empleados (id) WHERE length(Dni) < 3;
 -- The version of this schema, one row: the program brings an older database up to it and refuses a newer one.
 CREATE TABLE quelvora_version (version INTEGER NOT NULL);

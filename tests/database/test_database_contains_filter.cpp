@@ -411,30 +411,43 @@ private slots:
 
     // The employee list's document-number filter: the same rows as the plain comparison on the client, read in
     // windows through the number's own trigram index on SQLite (short texts read as they stand), which follows
-    // every change of the numbers; on PostgreSQL a rare number is served by its trigram index.
+    // every change of the numbers; on PostgreSQL a rare number is served by its trigram index. On both engines a
+    // short text is looked for through the numbers' pieces, also where the server lacks pg_trgm.
     void documentNumbersThroughTheirIndex_data()
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("any");
-        QTest::newRow("one digit") << "1" << true;
-        QTest::newRow("two digits") << "45" << true;
-        QTest::newRow("a number") << "2000" << true;
-        QTest::newRow("with dots") << "0.1" << true; // not the deleted "X-70.1"
-        QTest::newRow("whole, dotted") << "20.123.456" << true;
-        QTest::newRow("letters, case ignored") << "X-7" << true;
-        QTest::newRow("one letter") << "X" << true;
-        QTest::newRow("like's own characters") << "_%" << true;
-        QTest::newRow("a changed number") << "2-04" << true;
-        QTest::newRow("the number it had") << "20123" << false;
-        QTest::newRow("a whole short number") << "q" << true;
-        QTest::newRow("absent, short") << "zq" << false;
-        QTest::newRow("absent") << "99999" << false;
+        QTest::addColumn<bool>("trigrams");
+        QTest::newRow("one digit") << "1" << true << true;
+        QTest::newRow("two digits") << "45" << true << true;
+        QTest::newRow("a number") << "2000" << true << true;
+        QTest::newRow("with dots") << "0.1" << true << true; // not the deleted "X-70.1"
+        QTest::newRow("whole, dotted") << "20.123.456" << true << true;
+        QTest::newRow("letters, case ignored") << "X-7" << true << true;
+        QTest::newRow("one letter") << "X" << true << true;
+        QTest::newRow("like's own characters") << "_%" << true << true;
+        QTest::newRow("a changed number") << "2-04" << true << true;
+        QTest::newRow("the number it had") << "20123" << false << true;
+        QTest::newRow("a whole short number") << "q" << true << true;
+        QTest::newRow("absent, short") << "zq" << false << true;
+        QTest::newRow("absent") << "99999" << false << true;
+        if (qvtest::testEngine() == Engine::PostgreSQL) {
+            QTest::newRow("no pg_trgm, one letter") << "X" << true << false;
+            QTest::newRow("no pg_trgm, like's own characters") << "_%" << true << false;
+            QTest::newRow("no pg_trgm, two digits") << "45" << true << false;
+            QTest::newRow("no pg_trgm, absent, short") << "zq" << false << false;
+            QTest::newRow("no pg_trgm, a number") << "2000" << true << false;
+        }
     }
     void documentNumbersThroughTheirIndex()
     {
         QFETCH(QString, typed);
         QFETCH(bool, any);
+        QFETCH(bool, trigrams);
         QSqlQuery q(dataSource());
+        if (!trigrams)
+            QVERIFY2(q.exec(QStringLiteral("DROP EXTENSION IF EXISTS pg_trgm CASCADE")),
+                     qPrintable(q.lastError().text()));
         q.prepare(QStringLiteral("INSERT INTO Empleados (Nombre, Dni) VALUES ('X', ?)"));
         const QStringList numbers{QStringLiteral("20.123.456"), QStringLiteral("20123456"), QStringLiteral("x-7"),
                                   QStringLiteral("07"),         QStringLiteral("1"),        QStringLiteral("a_%b"),
@@ -463,6 +476,7 @@ private slots:
         const TextIndex index = findTextIndex(dataSource(), base, QStringLiteral("id"), QStringLiteral("Dni"));
         QCOMPARE(index.name,
                  qvtest::testEngine() == Engine::SQLite ? QStringLiteral("empleados_dni_texto") : QString());
+        QCOMPARE(index.pieces, QStringLiteral("empleados_dni_texto_piezas"));
         // A short text few pieces hold is looked for through them, with the same rows.
         if (!index.isEmpty() && shortTextServed(typed)) {
             const QStringList holding = readPiecesHolding(dataSource(), index, typed, 8);
@@ -471,7 +485,7 @@ private slots:
             if (holding.size() <= 8) { // else the reader reads the text as it stands
                 QVariantList binds;
                 const ContainsSource source = containsSource(base, QStringLiteral("id"), QStringLiteral("Dni"), typed,
-                                                             Engine::SQLite, index, {}, &binds, false, &holding);
+                                                             qvtest::testEngine(), index, {}, &binds, false, &holding);
                 QVERIFY(source.from.contains(QLatin1String("UNION")));
                 QList<qint64> through;
                 for (const auto& row : detail::fetchAll(dataSource(),
@@ -516,6 +530,78 @@ private slots:
         while (q.next())
             plan += q.value(0).toString() + QLatin1Char('\n');
         QVERIFY2(plan.contains(QLatin1String("empleados_dni_trigramas")), qPrintable(plan));
+    }
+
+    // On PostgreSQL a short text no number holds reads only the numbers too short to have pieces, through their
+    // index, with or without pg_trgm; and the pieces follow numbers stored in bulk.
+    void postgresqlServesAShortDocumentNumberFromItsPieces_data()
+    {
+        QTest::addColumn<bool>("trigrams");
+        QTest::newRow("with pg_trgm") << true;
+        QTest::newRow("without pg_trgm") << false;
+    }
+    void postgresqlServesAShortDocumentNumberFromItsPieces()
+    {
+        QFETCH(bool, trigrams);
+        if (qvtest::testEngine() != Engine::PostgreSQL)
+            QSKIP("SQLite's short texts are checked with its trigram table");
+        QSqlQuery q(dataSource());
+        if (!trigrams)
+            QVERIFY2(q.exec(QStringLiteral("DROP EXTENSION IF EXISTS pg_trgm CASCADE")),
+                     qPrintable(q.lastError().text()));
+        QVERIFY(
+            q.exec(QStringLiteral("INSERT INTO Empleados (Nombre, Dni) SELECT 'EMPLEADO ' || g, (20000000 + g)::text "
+                                  "FROM generate_series(1, 20000) g")));
+        QVERIFY2(q.exec(QStringLiteral("VACUUM ANALYZE Empleados")), qPrintable(q.lastError().text()));
+        const QString base = statements::employees();
+        const TextIndex index = findTextIndex(dataSource(), base, QStringLiteral("id"), QStringLiteral("Dni"));
+        QCOMPARE(index.pieces, QStringLiteral("empleados_dni_texto_piezas"));
+        // Every three digits occur in 20000001 to 20020000: "99" lies in "99d" and "d99", "999" once.
+        QCOMPARE(readPiecesHolding(dataSource(), index, QStringLiteral("99"), 100).size(), 19);
+        for (const QString& typed : {QStringLiteral("x"), QStringLiteral("-"), QStringLiteral("0.")}) {
+            const QStringList holding = readPiecesHolding(dataSource(), index, typed, 8);
+            QVERIFY(holding.isEmpty());
+            QVariantList binds;
+            const ContainsSource source = containsSource(base, QStringLiteral("id"), QStringLiteral("Dni"), typed,
+                                                         Engine::PostgreSQL, index, {}, &binds, false, &holding);
+            QString condition = source.condition;
+            for (const QVariant& v : std::as_const(binds))
+                condition.replace(condition.indexOf(QLatin1Char('?')), 1,
+                                  QLatin1Char('\'') + v.toString() + QLatin1Char('\''));
+            QVERIFY(q.exec(QStringLiteral("EXPLAIN SELECT q.* FROM %1 WHERE %2 ORDER BY %3 LIMIT 50")
+                               .arg(source.from, condition, source.keyRef)));
+            QString plan;
+            while (q.next())
+                plan += q.value(0).toString() + QLatin1Char('\n');
+            QVERIFY2(plan.contains(QLatin1String("empleados_dni_corto")), qPrintable(plan));
+            QVERIFY2(!plan.contains(QLatin1String("Seq Scan")), qPrintable(plan));
+        }
+    }
+
+    // A PostgreSQL database without the pieces reads short texts as they stand, with the same rows.
+    void postgresqlWithoutThePiecesReadsAsBefore()
+    {
+        if (qvtest::testEngine() != Engine::PostgreSQL)
+            QSKIP("the pieces of SQLite come with its trigram table");
+        QSqlQuery q(dataSource());
+        for (const char* trigger : {"alta", "cambio"})
+            QVERIFY(q.exec(
+                QStringLiteral("DROP TRIGGER empleados_dni_texto_piezas_%1 ON Empleados").arg(QLatin1String(trigger))));
+        QVERIFY(q.exec(QStringLiteral("DROP TABLE empleados_dni_texto_piezas")));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO Empleados (Nombre, Dni) VALUES ('A', 'x-7'), ('B', '20.1'), "
+                                      "('C', 'X'), ('D', NULL)")));
+        const QString base = statements::employees();
+        QVERIFY(findTextIndex(dataSource(), base, QStringLiteral("id"), QStringLiteral("Dni")).isEmpty());
+        const QList<ColumnDef> columns =
+            detail::fetchAll(dataSource(), QStringLiteral("SELECT * FROM (%1) q WHERE 1 = 0").arg(base)).columns;
+        WindowedReader reader(kDataSourceName, 4);
+        reader.setSource(base, columns, 2);
+        reader.setFilter(1, QStringLiteral("x"));
+        reader.start();
+        QStringList found;
+        for (int row = 0; reader.rowExists(row); ++row)
+            found << reader.rowAt(row)->at(0).toString();
+        QCOMPARE(found, (QStringList{QStringLiteral("A"), QStringLiteral("C")}));
     }
 
     // A database prepared before the index existed goes without it.

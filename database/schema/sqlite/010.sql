@@ -1,0 +1,1 @@
+-- Version 10: PostgreSQL's pieces of the document numbers; SQLite keeps them since version 7.
