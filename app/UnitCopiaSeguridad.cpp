@@ -7,76 +7,36 @@
 #include "platform/Errors.h"
 #include "platform/Log.h"
 #include "platform/Messages.h"
+#include "platform/TrabajoDeFondo.h"
 #include "platform/Ubicaciones.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
-#include <QProgressDialog>
-#include <QThread>
-#include <QTimer>
 #include <QWidget>
-
-#include <exception>
 
 namespace {
 
 namespace copia = qv::db::copia;
 
-// Runs trabajo on a thread of its own while the window keeps drawing; a progress dialog shows once it lasts, its
-// "Cancelar" stopping the work where that is safe (cancelable). Returns when the work has ended; rethrows its error
-// (copia::Cancelada when stopped).
+// Runs trabajo on a thread of its own behind a progress note showing its pages, its "Cancelar" stopping the work
+// where that is safe (cancelable). Rethrows its error (copia::Cancelada when stopped).
 void enOtroHilo(QWidget* ventana, const QString& texto, bool cancelable, int esperaMs,
                 const std::function<void(const copia::Opciones&)>& trabajo)
 {
-    std::atomic<int> hechas{0};
-    std::atomic<int> total{0};
-    std::atomic<bool> parar{false};
+    qv::AvanceDeFondo avance;
     copia::Opciones opciones;
     opciones.esperaMs = esperaMs;
-    opciones.avance = [&](int h, int t) {
-        hechas = h;
-        total = t;
-        return !parar.load();
+    opciones.avance = [&](int hechas, int total) {
+        avance.hecho = hechas;
+        avance.total = total;
+        return !avance.parar.load();
     };
-    std::exception_ptr error;
-    QThread* hilo = QThread::create([&] {
-        try {
-            trabajo(opciones);
-        } catch (...) {
-            error = std::current_exception();
-        }
-    });
-    QProgressDialog dialogo(texto, QStringLiteral("Cancelar"), 0, 0, ventana);
-    dialogo.setWindowTitle(qv::kApplicationTitle);
-    dialogo.setWindowModality(Qt::WindowModal);
-    dialogo.setAutoClose(false);
-    dialogo.setAutoReset(false);
-    dialogo.setMinimumDuration(500);
-    dialogo.setValue(0); // starts the half-second count: without a first value Qt waits its default four seconds
-    if (!cancelable)
-        dialogo.setCancelButton(nullptr);
-    QObject::connect(&dialogo, &QProgressDialog::canceled, [&] { parar = true; });
-    QTimer reloj;
-    QObject::connect(&reloj, &QTimer::timeout, &dialogo, [&] {
-        if (total > 0) {
-            dialogo.setMaximum(total);
-            dialogo.setValue(hechas);
-        }
-    });
-    QEventLoop bucle;
-    QObject::connect(hilo, &QThread::finished, &bucle, &QEventLoop::quit);
-    hilo->start();
-    reloj.start(100);
-    bucle.exec();
-    hilo->wait();
-    delete hilo;
-    if (error)
-        std::rethrow_exception(error);
+    qv::trabajoDeFondo(
+        ventana, texto, [&] { trabajo(opciones); }, &avance, cancelable);
 }
 
 } // namespace

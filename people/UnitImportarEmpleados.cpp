@@ -4,24 +4,20 @@
 #include "platform/ImageList.h"
 #include "platform/Medidas.h"
 #include "platform/Messages.h"
+#include "platform/TrabajoDeFondo.h"
 
 #include <QAbstractTableModel>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
-#include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <QTableView>
-#include <QThread>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
 
 namespace qv::people {
 
@@ -178,57 +174,18 @@ void TImportarEmpleadosForm::showEvent(QShowEvent* event)
 
 namespace {
 
-// Runs trabajo on a thread of its own, with its own connection to the data source, while the window keeps drawing;
-// a progress note shows once it lasts over half a second. Returns when the work has ended and rethrows its error.
-// With `avance`, the note shows how far the work is (avance.hecho of avance.total) and has "Cancelar", which sets
-// avance.parar for the work to stop at its next step.
-struct Avance
-{
-    std::atomic<qint64> hecho{0};
-    std::atomic<qint64> total{0};
-    std::atomic<bool> parar{false};
-};
-
+// Runs trabajo behind a progress note on a thread of its own, with its own connection to the data source, closed
+// when the work ends. With avance, the note shows how far the work is and has "Cancelar".
 void enSegundoPlano(QWidget* ventana, const QString& texto, const std::function<void()>& trabajo,
-                    Avance* avance = nullptr)
+                    qv::AvanceDeFondo* avance = nullptr)
 {
-    std::exception_ptr error;
-    QThread* hilo = QThread::create([&] {
-        try {
+    qv::trabajoDeFondo(
+        ventana, texto,
+        [&] {
+            const auto cierra = qScopeGuard([] { qv::db::closeDataSource(); });
             trabajo();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        qv::db::closeDataSource();
-    });
-    QProgressDialog nota(texto, avance ? QStringLiteral("Cancelar") : QString(), 0, 0, ventana);
-    nota.setWindowTitle(qv::kApplicationTitle);
-    nota.setWindowModality(Qt::WindowModal);
-    nota.setAutoClose(false);
-    nota.setAutoReset(false);
-    nota.setMinimumDuration(500);
-    QTimer reloj;
-    if (avance) {
-        QObject::connect(&nota, &QProgressDialog::canceled, [avance] { avance->parar = true; });
-        QObject::connect(&reloj, &QTimer::timeout, &nota, [&] {
-            // In thousandths: a file's bytes overflow the dialog's int.
-            if (const qint64 total = avance->total; total > 0 && !nota.wasCanceled()) {
-                nota.setMaximum(1000);
-                nota.setValue(int(std::min<qint64>(1000, avance->hecho * 1000 / total)));
-            }
-        });
-        reloj.start(100);
-    } else {
-        nota.setCancelButton(nullptr);
-    }
-    QEventLoop bucle;
-    QObject::connect(hilo, &QThread::finished, &bucle, &QEventLoop::quit);
-    hilo->start();
-    bucle.exec();
-    hilo->wait();
-    delete hilo;
-    if (error)
-        std::rethrow_exception(error);
+        },
+        avance, true);
 }
 
 } // namespace
@@ -251,7 +208,7 @@ void TImportarEmpleadosForm::cargaArchivo(const QString& path)
     const bool ok = qv::runHandler([&] {
         // A file of a million rows takes seconds to read and check against the register: read in blocks, with its
         // progress shown, and stopped at once by "Cancelar".
-        Avance avance;
+        qv::AvanceDeFondo avance;
         qv::people::Vista vista;
         try {
             enSegundoPlano(
