@@ -6,6 +6,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -16,8 +17,11 @@
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QTextTable>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <vector>
 
 namespace qv {
@@ -245,6 +249,129 @@ Columns columnsOf(QPagedPaintDevice& device, const Piece& head, double width, in
     return out;
 }
 
+// A cell's width from its characters' advances, without shaping it: the page breaks need every row's height
+// before the first page (its footer counts the pages), and shaping each cell for that and again to draw it was a
+// third of the list's time. Kerning and ligatures make the shaped text a little narrower or wider, so only a text
+// well inside its column is taken as one line from this; the rest is measured shaped. Negative: a character the
+// sum does not stand for (combining marks, other scripts, controls).
+class AnchoEstimado
+{
+public:
+    explicit AnchoEstimado(const QFontMetricsF& metrics)
+        : m_metrics(metrics)
+        , m_advance(kLimit, -1.0)
+    {}
+    double of(const QString& text)
+    {
+        double width = 0;
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u < 0x20 || u >= kLimit)
+                return -1;
+            double& advance = m_advance[u];
+            if (advance < 0)
+                advance = m_metrics.horizontalAdvance(c);
+            width += advance;
+        }
+        return width;
+    }
+    bool surelyFits(const QString& text, double width)
+    {
+        const double estimate = of(text);
+        return estimate >= 0 && estimate <= width * kSafety;
+    }
+
+private:
+    static constexpr char16_t kLimit = 0x300; // Latin, its extensions and the spacing modifiers
+    static constexpr double kSafety = 0.9;
+    const QFontMetricsF& m_metrics;
+    std::vector<double> m_advance;
+};
+
+// QFixed::fromReal: the 1/64 steps text positions are kept in, cut toward zero.
+double enPasosDeTexto(double v)
+{
+    return double(int(v * 64.0)) / 64.0;
+}
+
+// The one-line cells of a page, gathered into one run of glyphs per font: one text object on the page instead of
+// one per cell, each glyph where painting the cell as formatted text would put it.
+class GlifosDeLaPagina
+{
+public:
+    // Lays out text in rect as drawText(rect, align | AlignTop | TextWordWrap, text) would; false when it takes
+    // more than one line (the caller paints it that way instead).
+    bool add(QPagedPaintDevice& device, const QFont& font, const QRectF& rect, Qt::Alignment align, const QString& text,
+             Qt::LayoutDirection direction)
+    {
+        QTextLayout layout(text, font, &device);
+        layout.setCacheEnabled(true); // otherwise the glyphs are shaped again for glyphRuns()
+        QTextOption option;
+        option.setTextDirection(direction);
+        option.setAlignment(Qt::AlignLeft);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) {
+            layout.endLayout();
+            return true; // nothing to draw
+        }
+        line.setLineWidth(std::max<qreal>(0, rect.width()));
+        line.setPosition(QPointF(0, 0));
+        const bool oneLine = !layout.createLine().isValid();
+        layout.endLayout();
+        if (!oneLine || line.naturalTextWidth() > rect.width())
+            return false;
+        double xoff = 0;
+        if (align & Qt::AlignRight)
+            xoff = rect.width() - line.horizontalAdvance();
+        else if (align & Qt::AlignHCenter)
+            xoff = (rect.width() - line.horizontalAdvance()) / 2;
+        const QPointF origin(enPasosDeTexto(rect.x() + xoff), enPasosDeTexto(rect.y()));
+        for (const QGlyphRun& run : line.glyphRuns()) {
+            Run& into = runFor(run);
+            const QList<quint32> indexes = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            into.indexes += indexes;
+            for (const QPointF& p : positions)
+                into.positions << p + origin;
+        }
+        return true;
+    }
+    void draw(QPainter& painter)
+    {
+        for (Run& run : m_runs) {
+            if (run.indexes.isEmpty())
+                continue;
+            QGlyphRun glyphs;
+            glyphs.setRawFont(run.font);
+            glyphs.setGlyphIndexes(run.indexes);
+            glyphs.setPositions(run.positions);
+            painter.drawGlyphRun(QPointF(0, 0), glyphs);
+            run.indexes.clear();
+            run.positions.clear();
+        }
+    }
+
+private:
+    struct Run
+    {
+        QRawFont font;
+        QList<quint32> indexes;
+        QList<QPointF> positions;
+    };
+    Run& runFor(const QGlyphRun& glyphs)
+    {
+        const QRawFont font = glyphs.rawFont();
+        for (Run& run : m_runs)
+            if (run.font == font)
+                return run;
+        m_runs.push_back(Run{font, {}, {}});
+        return m_runs.back();
+    }
+    std::vector<Run> m_runs;
+};
+
 } // namespace
 
 std::optional<ListTable> findListTable(const QString& html)
@@ -298,6 +425,7 @@ void paintListTable(QPagedPaintDevice& device, const ListTable& table, const QRe
     const QFont font(columns.font, &device);
     const QFontMetricsF metrics(font, &device);
     const double inset = columns.padding + columns.border / 2;
+    AnchoEstimado estimado(metrics);
     auto cellRect = [&](int column, int span) {
         const int last = std::min<int>(column + span, columns.edges.size() - 1);
         return std::pair{columns.edges.value(std::min<int>(column, columns.edges.size() - 1)),
@@ -315,7 +443,7 @@ void paintListTable(QPagedPaintDevice& device, const ListTable& table, const QRe
             const auto [left, right] = cellRect(column, c.span);
             column += c.span;
             const double width = std::max(1.0, right - left - 2 * inset);
-            if (metrics.horizontalAdvance(c.text) > width)
+            if (!estimado.surelyFits(c.text, width) && metrics.horizontalAdvance(c.text) > width)
                 tallest = std::max(tallest,
                                    metrics.boundingRect(QRectF(0, 0, width, 1e9), Qt::TextWordWrap, c.text).height());
         }
@@ -344,6 +472,7 @@ void paintListTable(QPagedPaintDevice& device, const ListTable& table, const QRe
     const bool onePen = columns.border <= 0 || pen.color() == QColor(Qt::black);
     if (columns.border <= 0)
         pen = QPen(Qt::black);
+    GlifosDeLaPagina glifos;
     for (int page = 0; page < pages; ++page) {
         progress(page + 1);
         if ((page > 0 || (compartido && compartido->empezado)) && !device.newPage())
@@ -368,13 +497,21 @@ void paintListTable(QPagedPaintDevice& device, const ListTable& table, const QRe
                             painter.setPen(pen);
                         painter.drawRect(cell);
                     }
+                    const QRectF text = cell.adjusted(inset, inset, -inset, -inset);
+                    if (estimado.surelyFits(c.text, std::max(1.0, text.width())) &&
+                        glifos.add(device, font, text, c.align, c.text, painter.layoutDirection()))
+                        continue;
                     if (!onePen)
                         painter.setPen(Qt::black);
-                    painter.drawText(cell.adjusted(inset, inset, -inset, -inset),
-                                     int(c.align | Qt::AlignTop | Qt::TextWordWrap), c.text);
+                    painter.drawText(text, int(c.align | Qt::AlignTop | Qt::TextWordWrap), c.text);
                 }
                 y += heights[r];
             }
+            if (!onePen)
+                painter.setPen(Qt::black);
+            glifos.draw(painter);
+            if (!onePen)
+                painter.setPen(pen);
             if (afterFits && page + 1 == int(pageStarts.size()))
                 after.draw(painter, y);
         } else {
