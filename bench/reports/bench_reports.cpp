@@ -2,7 +2,8 @@
 //
 //   bench_reports slip [SETTLEMENTS...]   one slip out of a list of that many settlements; baseline: 10 in the list
 //   bench_reports lista [EMPLOYEES...]    the employee list; baseline: the same rows drawn as bare text lines. The
-//                                         peak memory of one more run of each follows, over the resident before it.
+//                                         same rows as plain text in the report's cells follow, then the peak memory
+//                                         of one more run of each, over the resident before it.
 #include "MemoryDataset.h"
 #include "bench/BenchSupport.h"
 #include "platform/ReportEngine.h"
@@ -140,6 +141,39 @@ void bareList(const QString& path, const qvtest::MemoryDataset& rows)
     }
 }
 
+// The same rows as plain text where the report puts them: its margins and row height, the heading's room left empty
+// on each page, each field drawn alone at its column's left (the widths of the list's heading). No borders, no
+// shading, no heading, no page numbers: what a list on the report's pages costs before any of the report's own work.
+int cellsAsPlainText(const QString& path, const qvtest::MemoryDataset& rows)
+{
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter p(&writer);
+    const QFont font(QFont(QStringLiteral("DejaVu Sans"), 9), &writer);
+    p.setFont(font);
+    const QFontMetricsF metrics(font, &writer);
+    const double scale = writer.logicalDpiX() / 96.0;
+    const double margin = 15 / 25.4 * writer.logicalDpiX();
+    const double width = writer.width() - 2 * margin;
+    const double inset = 3.5 * scale; // padding and half the border
+    const double row = metrics.height() + 2 * inset;
+    const int perPage = int((writer.height() - 2 * margin) / row) - 4; // the heading's four lines
+    const double columns[] = {margin, margin + width * 0.08, margin + width * 0.70};
+    int pages = 1;
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        if (r > 0 && r % perPage == 0) {
+            writer.newPage();
+            ++pages;
+        }
+        const double baseline = margin + (r % perPage + 4) * row + inset + metrics.ascent();
+        p.drawText(QPointF(columns[0] + inset, baseline), QString::number(r + 1));
+        p.drawText(QPointF(columns[1] + inset, baseline), rows.displayText(r, 0));
+        p.drawText(QPointF(columns[2] + inset, baseline), rows.displayText(r, 1));
+    }
+    return pages;
+}
+
 void lista(const QList<int>& sizes, const QString& folder)
 {
     const QString text = readTemplate("Empleados.rav");
@@ -151,6 +185,12 @@ void lista(const QList<int>& sizes, const QString& folder)
         const Figures f = measure(repeat, [&] { run.engine.run(text, QStringLiteral("Empleados")); });
         std::printf("employee list, %-8d employees %9.1f / %9.1f ms   bare lines %8.1f / %8.1f ms   x%.2f / x%.2f\n", n,
                     f.min, f.median, b.min, b.median, f.min / b.min, f.median / b.median);
+        int pages = 0;
+        const Figures c = measure(
+            repeat, [&] { pages = cellsAsPlainText(folder + QStringLiteral("/celdas.pdf"), run.data.empleados); });
+        std::printf("  the same rows as plain text in the report's cells (%d pages) %8.1f / %8.1f ms   report x%.2f / "
+                    "x%.2f\n",
+                    pages, c.min, c.median, f.min / c.min, f.median / c.median);
         const Peak bm = peakOf([&] { bareList(folder + QStringLiteral("/bare.pdf"), run.data.empleados); });
         const Peak fm = peakOf([&] { run.engine.run(text, QStringLiteral("Empleados")); });
         std::printf("  peak memory: report %.1f MB (+%.1f over the resident before it), bare lines %.1f MB (+%.1f)\n",
