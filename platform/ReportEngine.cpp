@@ -168,10 +168,15 @@ QString metaValue(const QString& html, const QString& name)
     const QRegularExpression re(QStringLiteral(R"re(<meta\s+name\s*=\s*"qv-%1"\s+content\s*=\s*"([^"]*)"\s*/?>)re")
                                     .arg(QRegularExpression::escape(name)),
                                 QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = re.match(html);
-    if (!m.hasMatch())
-        return {};
-    return QTextDocumentFragment::fromHtml(m.captured(1)).toPlainText();
+    // Tried only where a <meta starts: a list's text is megabytes long and the expression scans slowly.
+    for (qsizetype at = html.indexOf(QLatin1StringView("<meta"), 0, Qt::CaseInsensitive); at >= 0;
+         at = html.indexOf(QLatin1StringView("<meta"), at + 1, Qt::CaseInsensitive)) {
+        const QRegularExpressionMatch m =
+            re.match(html, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+        if (m.hasMatch())
+            return QTextDocumentFragment::fromHtml(m.captured(1)).toPlainText();
+    }
+    return {};
 }
 
 // Puts the dataset back as the connection promises, whatever way the run ends.
