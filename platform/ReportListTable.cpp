@@ -9,7 +9,9 @@
 #include <QGlyphRun>
 #include <QHash>
 #include <QPagedPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -20,8 +22,11 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
-#include <cmath>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace qv {
@@ -294,82 +299,222 @@ double enPasosDeTexto(double v)
     return double(int(v * 64.0)) / 64.0;
 }
 
-// The one-line cells of a page, gathered into one run of glyphs per font: one text object on the page instead of
-// one per cell, each glyph where painting the cell as formatted text would put it.
-class GlifosDeLaPagina
+// What the layout of every page reads; nothing in it changes while the pages are painted.
+struct Geometria
+{
+    const std::vector<std::vector<Cell>>& rows;
+    const std::vector<double>& heights;
+    const std::vector<uint8_t>& simple;   // per cell, row by row: plainly one line (laid out, not painted as rich text)
+    const std::vector<size_t>& firstCell; // index in simple of each row's first cell
+    const QList<double>& edges;
+    double inset;
+
+    std::pair<double, double> cellRect(int column, int span) const
+    {
+        const int last = std::min<int>(column + span, edges.size() - 1);
+        return {edges.value(std::min<int>(column, edges.size() - 1)), edges.value(last)};
+    }
+};
+
+// One page's one-line cells laid out: their glyphs, all in the list's font, as one run (one text object on the
+// page instead of one per cell), each where painting the cell as formatted text would put it; and the cells the
+// painter paints as formatted text after all (they wrap, or need another font).
+struct PaginaMaquetada
+{
+    QList<quint32> indices;
+    QList<QPointF> posiciones;
+    std::vector<std::pair<size_t, size_t>> aparte; // row, cell
+};
+
+class Maquetador
 {
 public:
-    // Lays out text in rect as drawText(rect, align | AlignTop | TextWordWrap, text) would; false when it takes
-    // more than one line (the caller paints it that way instead).
-    bool add(QPagedPaintDevice& device, const QFont& font, const QRectF& rect, Qt::Alignment align, const QString& text,
-             Qt::LayoutDirection direction)
+    // One layout serves every cell. font: the list's, already for the output device.
+    Maquetador(const QFont& font, Qt::LayoutDirection direction)
+        : m_layout(QString(), font)
     {
-        QTextLayout layout(text, font, &device);
-        layout.setCacheEnabled(true); // otherwise the glyphs are shaped again for glyphRuns()
+        m_layout.setCacheEnabled(true); // otherwise the glyphs are shaped again for glyphRuns()
         QTextOption option;
         option.setTextDirection(direction);
         option.setAlignment(Qt::AlignLeft);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) {
-            layout.endLayout();
-            return true; // nothing to draw
+        m_layout.setTextOption(option);
+        if (const std::optional<QTextLine> line = lineOf(QStringLiteral("A"), 1e9)) {
+            const QList<QGlyphRun> runs = line->glyphRuns();
+            if (!runs.isEmpty())
+                m_fuente = runs.first().rawFont();
         }
-        line.setLineWidth(std::max<qreal>(0, rect.width()));
-        line.setPosition(QPointF(0, 0));
-        const bool oneLine = !layout.createLine().isValid();
-        layout.endLayout();
-        if (!oneLine || line.naturalTextWidth() > rect.width())
-            return false;
-        double xoff = 0;
-        if (align & Qt::AlignRight)
-            xoff = rect.width() - line.horizontalAdvance();
-        else if (align & Qt::AlignHCenter)
-            xoff = (rect.width() - line.horizontalAdvance()) / 2;
-        const QPointF origin(enPasosDeTexto(rect.x() + xoff), enPasosDeTexto(rect.y()));
-        for (const QGlyphRun& run : line.glyphRuns()) {
-            Run& into = runFor(run);
-            const QList<quint32> indexes = run.glyphIndexes();
-            const QList<QPointF> positions = run.positions();
-            into.indexes += indexes;
-            for (const QPointF& p : positions)
-                into.positions << p + origin;
-        }
-        return true;
     }
-    void draw(QPainter& painter)
+    // The font of the list's Latin text, which the glyphs of every page are in.
+    const QRawFont& fuente() const { return m_fuente; }
+
+    PaginaMaquetada pagina(const Geometria& g, size_t from, size_t to, double y)
     {
-        for (Run& run : m_runs) {
-            if (run.indexes.isEmpty())
-                continue;
-            QGlyphRun glyphs;
-            glyphs.setRawFont(run.font);
-            glyphs.setGlyphIndexes(run.indexes);
-            glyphs.setPositions(run.positions);
-            painter.drawGlyphRun(QPointF(0, 0), glyphs);
-            run.indexes.clear();
-            run.positions.clear();
+        PaginaMaquetada out;
+        for (size_t r = from; r < to; ++r) {
+            int column = 0;
+            for (size_t i = 0; i < g.rows[r].size(); ++i) {
+                const Cell& c = g.rows[r][i];
+                const auto [left, right] = g.cellRect(column, c.span);
+                column += c.span;
+                const QRectF text =
+                    QRectF(left, y, right - left, g.heights[r]).adjusted(g.inset, g.inset, -g.inset, -g.inset);
+                if (!g.simple[g.firstCell[r] + i] || !celda(text, c.align, c.text, out))
+                    out.aparte.emplace_back(r, i);
+            }
+            y += g.heights[r];
         }
+        return out;
     }
 
 private:
-    struct Run
+    std::optional<QTextLine> lineOf(const QString& text, double width)
     {
-        QRawFont font;
-        QList<quint32> indexes;
-        QList<QPointF> positions;
-    };
-    Run& runFor(const QGlyphRun& glyphs)
-    {
-        const QRawFont font = glyphs.rawFont();
-        for (Run& run : m_runs)
-            if (run.font == font)
-                return run;
-        m_runs.push_back(Run{font, {}, {}});
-        return m_runs.back();
+        m_layout.setText(text);
+        m_layout.beginLayout();
+        QTextLine line = m_layout.createLine();
+        if (!line.isValid()) {
+            m_layout.endLayout();
+            return std::nullopt;
+        }
+        line.setLineWidth(std::max<qreal>(0, width));
+        line.setPosition(QPointF(0, 0));
+        const bool oneLine = !m_layout.createLine().isValid();
+        m_layout.endLayout();
+        if (!oneLine || line.naturalTextWidth() > width)
+            return std::nullopt;
+        return line;
     }
-    std::vector<Run> m_runs;
+
+    // Lays out text in rect as drawText(rect, align | AlignTop | TextWordWrap, text) would; false when it takes
+    // more than one line or another font.
+    bool celda(const QRectF& rect, Qt::Alignment align, const QString& text, PaginaMaquetada& into)
+    {
+        if (text.isEmpty())
+            return true; // nothing to draw
+        const std::optional<QTextLine> line = lineOf(text, rect.width());
+        if (!line)
+            return false;
+        const QList<QGlyphRun> runs = line->glyphRuns();
+        for (const QGlyphRun& run : runs)
+            if (run.rawFont() != m_fuente)
+                return false;
+        double xoff = 0;
+        if (align & Qt::AlignRight)
+            xoff = rect.width() - line->horizontalAdvance();
+        else if (align & Qt::AlignHCenter)
+            xoff = (rect.width() - line->horizontalAdvance()) / 2;
+        const QPointF origin(enPasosDeTexto(rect.x() + xoff), enPasosDeTexto(rect.y()));
+        for (const QGlyphRun& run : runs) {
+            into.indices += run.glyphIndexes();
+            for (const QPointF& p : run.positions())
+                into.posiciones << p + origin;
+        }
+        return true;
+    }
+
+    QTextLayout m_layout;
+    QRawFont m_fuente;
+};
+
+// Lays out the pages' cells on another thread, one or two pages ahead of the painter: shaping the cells is a quarter
+// of a long list's time, and the painter's own quarter (writing and compressing each page) can go on meanwhile.
+// The thread keeps its fonts to itself: it hands over glyph numbers and positions, and the painter draws them in
+// its own copy of the list's font.
+class Adelanto
+{
+public:
+    // painter: the painter's layout, whose font the glyphs are drawn in.
+    Adelanto(const Geometria& g, const std::vector<size_t>& pageStarts, const std::vector<double>& tops,
+             const QFont& font, Qt::LayoutDirection direction, const Maquetador& painter)
+        : m_fuente(claveDe(painter.fuente()))
+        , m_hilo([this, &g, &pageStarts, &tops, font = copiaPropia(font), direction] {
+            trabaja(g, pageStarts, tops, font, direction);
+        })
+    {}
+    ~Adelanto()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_parar = true;
+        }
+        m_cambio.notify_all();
+        m_hilo.join();
+    }
+    Adelanto(const Adelanto&) = delete;
+    Adelanto& operator=(const Adelanto&) = delete;
+
+    // Page p laid out, waiting for it; nothing when the thread could not (the painter lays it out itself).
+    std::optional<PaginaMaquetada> toma(size_t p)
+    {
+        std::unique_lock lock(m_mutex);
+        m_cambio.wait(lock, [&] { return m_listas.count(p) > 0 || m_fin; });
+        const auto it = m_listas.find(p);
+        if (it == m_listas.end())
+            return std::nullopt;
+        PaginaMaquetada out = std::move(it->second);
+        m_listas.erase(it);
+        lock.unlock();
+        m_cambio.notify_all();
+        return out;
+    }
+
+private:
+    // What tells one font from another; the thread's and the painter's copies must agree on it.
+    static QString claveDe(const QRawFont& font)
+    {
+        if (!font.isValid())
+            return {};
+        return QStringLiteral("%1|%2|%3|%4|%5")
+            .arg(font.familyName(), font.styleName())
+            .arg(font.pixelSize())
+            .arg(font.weight())
+            .arg(int(font.style()));
+    }
+    // A copy that shares nothing with the painter's: a font shared between threads has its loaded engines thrown
+    // out by each thread that uses it.
+    static QFont copiaPropia(const QFont& font)
+    {
+        QFont copia(font);
+        copia.setWordSpacing(font.wordSpacing() + 1);
+        copia.setWordSpacing(font.wordSpacing());
+        return copia;
+    }
+
+    void trabaja(const Geometria& g, const std::vector<size_t>& pageStarts, const std::vector<double>& tops,
+                 const QFont& font, Qt::LayoutDirection direction)
+    {
+        try {
+            Maquetador maquetador(font, direction);
+            if (m_fuente.isEmpty() || claveDe(maquetador.fuente()) != m_fuente)
+                throw std::runtime_error("another font");
+            for (size_t p = 0; p < pageStarts.size(); ++p) {
+                const size_t end = p + 1 < pageStarts.size() ? pageStarts[p + 1] : g.rows.size();
+                PaginaMaquetada pagina = maquetador.pagina(g, pageStarts[p], end, tops[p]);
+                std::unique_lock lock(m_mutex);
+                m_cambio.wait(lock, [&] { return m_parar || m_listas.size() < 2; });
+                if (m_parar)
+                    break;
+                m_listas.emplace(p, std::move(pagina));
+                lock.unlock();
+                m_cambio.notify_all();
+            }
+        } catch (...) {
+            // The painter lays out what is missing.
+        }
+        {
+            const std::lock_guard lock(m_mutex);
+            m_fin = true;
+        }
+        m_cambio.notify_all();
+    }
+
+    const QString m_fuente;
+    std::mutex m_mutex;
+    std::condition_variable m_cambio;
+    std::map<size_t, PaginaMaquetada> m_listas;
+    bool m_parar = false;
+    bool m_fin = false;
+    std::thread m_hilo; // last: it starts once the rest is built
 };
 
 } // namespace
@@ -426,30 +571,36 @@ void paintListTable(QPagedPaintDevice& device, const ListTable& table, const QRe
     const QFontMetricsF metrics(font, &device);
     const double inset = columns.padding + columns.border / 2;
     AnchoEstimado estimado(metrics);
-    auto cellRect = [&](int column, int span) {
-        const int last = std::min<int>(column + span, columns.edges.size() - 1);
-        return std::pair{columns.edges.value(std::min<int>(column, columns.edges.size() - 1)),
-                         columns.edges.value(last)};
-    };
+    std::vector<double> heights;
+    std::vector<uint8_t> simple;
+    std::vector<size_t> firstCell;
+    const Geometria geometria{rows, heights, simple, firstCell, columns.edges, inset};
+    auto cellRect = [&](int column, int span) { return geometria.cellRect(column, span); };
 
     // First pass: each row's height and the page it starts.
-    std::vector<double> heights(rows.size());
-    std::vector<size_t> pageStarts{0}; // first row of each page
+    heights.resize(rows.size());
+    firstCell.resize(rows.size());
+    std::vector<size_t> pageStarts{0};        // first row of each page
+    std::vector<double> tops{first.height()}; // where each page's rows start
     double y = first.height();
     for (size_t r = 0; r < rows.size(); ++r) {
         double tallest = metrics.height();
         int column = 0;
+        firstCell[r] = simple.size();
         for (const Cell& c : rows[r]) {
             const auto [left, right] = cellRect(column, c.span);
             column += c.span;
             const double width = std::max(1.0, right - left - 2 * inset);
-            if (!estimado.surelyFits(c.text, width) && metrics.horizontalAdvance(c.text) > width)
+            const bool surely = estimado.surelyFits(c.text, width);
+            simple.push_back(surely);
+            if (!surely && metrics.horizontalAdvance(c.text) > width)
                 tallest = std::max(tallest,
                                    metrics.boundingRect(QRectF(0, 0, width, 1e9), Qt::TextWordWrap, c.text).height());
         }
         heights[r] = tallest + 2 * inset;
         if (y + heights[r] > body.height() && r > pageStarts.back()) {
             pageStarts.push_back(r);
+            tops.push_back(next.height());
             y = next.height();
         }
         y += heights[r];
@@ -472,7 +623,12 @@ void paintListTable(QPagedPaintDevice& device, const ListTable& table, const QRe
     const bool onePen = columns.border <= 0 || pen.color() == QColor(Qt::black);
     if (columns.border <= 0)
         pen = QPen(Qt::black);
-    GlifosDeLaPagina glifos;
+    // Glyph runs go into a PDF as text; a preview records them as outlines, so it gets each cell as formatted text.
+    const bool porGlifos = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Pdf;
+    Maquetador maquetador(font, painter.layoutDirection());
+    std::optional<Adelanto> adelanto; // for a list of a few pages, starting a thread costs more than it saves
+    if (porGlifos && pageStarts.size() >= 4)
+        adelanto.emplace(geometria, pageStarts, tops, font, painter.layoutDirection(), maquetador);
     for (int page = 0; page < pages; ++page) {
         progress(page + 1);
         if ((page > 0 || (compartido && compartido->empezado)) && !device.newPage())
@@ -486,30 +642,42 @@ void paintListTable(QPagedPaintDevice& device, const ListTable& table, const QRe
             const size_t end = page + 1 < int(pageStarts.size()) ? pageStarts[page + 1] : rows.size();
             painter.setFont(font);
             painter.setPen(pen);
+            std::optional<PaginaMaquetada> maquetada;
+            if (adelanto)
+                maquetada = adelanto->toma(page);
+            if (!maquetada && porGlifos)
+                maquetada = maquetador.pagina(geometria, pageStarts[page], end, y);
+            if (!maquetada) {
+                maquetada.emplace();
+                for (size_t r = pageStarts[page]; r < end; ++r)
+                    for (size_t i = 0; i < rows[r].size(); ++i)
+                        maquetada->aparte.emplace_back(r, i);
+            }
+            std::vector<std::vector<QRectF>> cellsOfRows(end - pageStarts[page]);
             for (size_t r = pageStarts[page]; r < end; ++r) {
                 int column = 0;
                 for (const Cell& c : rows[r]) {
                     const auto [left, right] = cellRect(column, c.span);
                     column += c.span;
                     const QRectF cell(left, y, right - left, heights[r]);
-                    if (columns.border > 0) {
-                        if (!onePen)
-                            painter.setPen(pen);
+                    cellsOfRows[r - pageStarts[page]].push_back(cell);
+                    if (columns.border > 0)
                         painter.drawRect(cell);
-                    }
-                    const QRectF text = cell.adjusted(inset, inset, -inset, -inset);
-                    if (estimado.surelyFits(c.text, std::max(1.0, text.width())) &&
-                        glifos.add(device, font, text, c.align, c.text, painter.layoutDirection()))
-                        continue;
-                    if (!onePen)
-                        painter.setPen(Qt::black);
-                    painter.drawText(text, int(c.align | Qt::AlignTop | Qt::TextWordWrap), c.text);
                 }
                 y += heights[r];
             }
             if (!onePen)
                 painter.setPen(Qt::black);
-            glifos.draw(painter);
+            for (const auto& [r, i] : maquetada->aparte)
+                painter.drawText(cellsOfRows[r - pageStarts[page]][i].adjusted(inset, inset, -inset, -inset),
+                                 int(rows[r][i].align | Qt::AlignTop | Qt::TextWordWrap), rows[r][i].text);
+            if (!maquetada->indices.isEmpty()) {
+                QGlyphRun glyphs;
+                glyphs.setRawFont(maquetador.fuente());
+                glyphs.setGlyphIndexes(maquetada->indices);
+                glyphs.setPositions(maquetada->posiciones);
+                painter.drawGlyphRun(QPointF(0, 0), glyphs);
+            }
             if (!onePen)
                 painter.setPen(pen);
             if (afterFits && page + 1 == int(pageStarts.size()))
