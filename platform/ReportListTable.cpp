@@ -255,9 +255,9 @@ Columns columnsOf(QPagedPaintDevice& device, const Piece& head, double width, in
 }
 
 // A cell's width from its characters' advances, without shaping it: the page breaks need every row's height
-// before the first page (its footer counts the pages), and shaping each cell for that and again to draw it was a
-// third of the list's time. Kerning and ligatures make the shaped text a little narrower or wider, so only a text
-// well inside its column is taken as one line from this; the rest is measured shaped. Negative: a character the
+// before the first page (its footer counts the pages), and shaping each cell for that as well as to draw it was
+// about a sixth of the list's time. Kerning and ligatures make the shaped text a little narrower or wider, so only a
+// text well inside its column is taken as one line from this; the rest is measured shaped. Negative: a character the
 // sum does not stand for (combining marks, other scripts, controls).
 class AnchoEstimado
 {
