@@ -1,7 +1,6 @@
 #include "platform/ReportEngine.h"
 
 #include "platform/Barcode.h"
-#include "platform/Calibracion.h"
 #include "platform/Errors.h"
 #include "platform/ReportCheck.h"
 #include "platform/ReportListTable.h"
@@ -293,12 +292,7 @@ void paintReport(QPagedPaintDevice& device, const PageSetup& setup, const std::f
     const int pages = document.pageCount();
 
     QPainter propio;
-    QPainter& painter = compartido ? *compartido->painter : propio;
-    if (!compartido) {
-        if (!propio.begin(&device))
-            throw ReportError(QStringLiteral("NO SE PUDO ABRIR LA SALIDA DEL REPORTE"));
-        propio.setTransform(transformacionDe(device)); // a calibrated printer only; identity elsewhere
-    }
+    QPainter& painter = abrePintor(propio, device, compartido);
     for (int page = 0; page < pages; ++page) {
         progress(page + 1);
         if ((page > 0 || (compartido && compartido->empezado)) && !device.newPage())
@@ -312,19 +306,14 @@ void paintReport(QPagedPaintDevice& device, const PageSetup& setup, const std::f
         painter.restore();
         bands(painter, page, pages);
     }
-    if (compartido)
-        compartido->empezado = true;
-    else
-        painter.end();
+    cierraPintor(painter, compartido);
 }
 
 // Paints the reports of one job one after the other, each from a new page, under one painter.
 void paintJob(QPagedPaintDevice& device, const QList<PageSetup>& setups, const std::function<void(int)>& progress)
 {
     QPainter painter;
-    if (!painter.begin(&device))
-        throw ReportError(QStringLiteral("NO SE PUDO ABRIR LA SALIDA DEL REPORTE"));
-    painter.setTransform(transformacionDe(device));
+    abrePintor(painter, device);
     PintorCompartido compartido{&painter};
     int antes = 0;
     for (const PageSetup& setup : setups) {

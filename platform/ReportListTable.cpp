@@ -519,6 +519,24 @@ private:
 
 } // namespace
 
+QPainter& abrePintor(QPainter& propio, QPagedPaintDevice& device, PintorCompartido* compartido)
+{
+    if (compartido)
+        return *compartido->painter;
+    if (!propio.begin(&device))
+        throw ReportError(QStringLiteral("NO SE PUDO ABRIR LA SALIDA DEL REPORTE"));
+    propio.setTransform(transformacionDe(device)); // a calibrated printer only; identity elsewhere
+    return propio;
+}
+
+void cierraPintor(QPainter& painter, PintorCompartido* compartido)
+{
+    if (compartido)
+        compartido->empezado = true;
+    else
+        painter.end();
+}
+
 std::optional<ListTable> findListTable(const QString& html)
 {
     static const QRegularExpression marker(QStringLiteral(R"re(<tbody\s+class\s*=\s*"qv-filas"\s*>)re"), kOptions);
@@ -575,7 +593,6 @@ void paintListTable(QPagedPaintDevice& device, const ListTable& table, const QRe
     std::vector<uint8_t> simple;
     std::vector<size_t> firstCell;
     const Geometria geometria{rows, heights, simple, firstCell, columns.edges, inset};
-    auto cellRect = [&](int column, int span) { return geometria.cellRect(column, span); };
 
     // First pass: each row's height and the page it starts.
     heights.resize(rows.size());
@@ -588,7 +605,7 @@ void paintListTable(QPagedPaintDevice& device, const ListTable& table, const QRe
         int column = 0;
         firstCell[r] = simple.size();
         for (const Cell& c : rows[r]) {
-            const auto [left, right] = cellRect(column, c.span);
+            const auto [left, right] = geometria.cellRect(column, c.span);
             column += c.span;
             const double width = std::max(1.0, right - left - 2 * inset);
             const bool surely = estimado.surelyFits(c.text, width);
@@ -611,12 +628,7 @@ void paintListTable(QPagedPaintDevice& device, const ListTable& table, const QRe
     const int pages = int(pageStarts.size()) + afterPages;
 
     QPainter propio;
-    QPainter& painter = compartido ? *compartido->painter : propio;
-    if (!compartido) {
-        if (!propio.begin(&device))
-            throw ReportError(QStringLiteral("NO SE PUDO ABRIR LA SALIDA DEL REPORTE"));
-        propio.setTransform(transformacionDe(device)); // a calibrated printer only; identity elsewhere
-    }
+    QPainter& painter = abrePintor(propio, device, compartido);
     QPen pen(columns.borderColor, columns.border);
     // Text takes only the pen's colour: with black borders one pen serves both, and the page does not switch pens
     // twice a cell (each switch writes the graphics state again).
@@ -657,7 +669,7 @@ void paintListTable(QPagedPaintDevice& device, const ListTable& table, const QRe
             for (size_t r = pageStarts[page]; r < end; ++r) {
                 int column = 0;
                 for (const Cell& c : rows[r]) {
-                    const auto [left, right] = cellRect(column, c.span);
+                    const auto [left, right] = geometria.cellRect(column, c.span);
                     column += c.span;
                     const QRectF cell(left, y, right - left, heights[r]);
                     cellsOfRows[r - pageStarts[page]].push_back(cell);
@@ -688,10 +700,7 @@ void paintListTable(QPagedPaintDevice& device, const ListTable& table, const QRe
         painter.restore();
         bands(painter, page, pages);
     }
-    if (compartido)
-        compartido->empezado = true;
-    else
-        painter.end();
+    cierraPintor(painter, compartido);
 }
 
 } // namespace qv

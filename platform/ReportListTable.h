@@ -38,6 +38,13 @@ struct PintorCompartido
     bool empezado = false;
 };
 
+// The painter a report paints with: the job's, or propio opened on the device with a calibrated printer's
+// transformation (identity elsewhere). Throws ReportError.
+QPainter& abrePintor(QPainter& propio, QPagedPaintDevice& device, PintorCompartido* compartido = nullptr);
+
+// Ends a report painted with abrePintor: the job's painter goes on to the next report, one's own is closed.
+void cierraPintor(QPainter& painter, PintorCompartido* compartido);
+
 // Paints the report in the body rectangle of each page; bands(painter, page, pages) draws the header and footer
 // lines. compartido: the job's painter, instead of one of its own. Throws ReportError.
 void paintListTable(QPagedPaintDevice& device, const ListTable& table, const QRectF& body,
